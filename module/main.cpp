@@ -1,0 +1,3 @@
+#include <boost/python.hpp>
+
+BOOST_PYTHON_MODULE(_main) {}

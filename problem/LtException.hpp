@@ -1,0 +1,14 @@
+#pragma once
+
+#include <exception>
+
+// Error of the problem, dynamics, control and propagation layers. Creating one prints its message on standard output,
+// so that a failure deep inside a solve is visible even when the caller swallows the exception.
+class LtException : public std::exception {
+public:
+    explicit LtException(const char* text);
+
+    const char* what() const noexcept override { return message; }
+
+    char message[1024];
+};
