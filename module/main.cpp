@@ -1,3 +1,11 @@
+#include "module/Expose.hpp"
+#include "module/SequenceConverters.hpp"
+
 #include <boost/python.hpp>
 
-BOOST_PYTHON_MODULE(_main) {}
+BOOST_PYTHON_MODULE(_main) {
+    exposeSequenceConverters();
+    exposeFunctions();
+    exposeEnumerations();
+    exposeRecords();
+}

@@ -1,0 +1,23 @@
+#include "module/Expose.hpp"
+
+#include "problem/Enumerations.hpp"
+
+#include <boost/python.hpp>
+
+namespace bp = boost::python;
+
+void exposeEnumerations() {
+    bp::enum_<TerminalConstraintType>("TerminalConstraintType")
+        .value("C_ENERGY", C_ENERGY)
+        .value("C_ORBIT", C_ORBIT)
+        .value("C_SMA_ECC_INC", C_SMA_ECC_INC)
+        .value("C_SMA_ECC_INC_AOP", C_SMA_ECC_INC_AOP)
+        .value("C_SMA_ECC_INC_RAAN", C_SMA_ECC_INC_RAAN)
+        .export_values();
+
+    // Scripts name only the representations they can ask for; other values read back unnamed.
+    bp::enum_<DYNAMICALMODEL_TYPE>("OrbitRepresentation")
+        .value("D_EQUINOCTIAL", D_EQUINOCTIAL)
+        .value("D_KEPLERIAN", D_KEPLERIAN)
+        .export_values();
+}

@@ -1,0 +1,5 @@
+#include "module/Expose.hpp"
+
+#include <boost/python.hpp>
+
+void exposeFunctions() {}

@@ -1,0 +1,165 @@
+#include "module/Expose.hpp"
+
+#include "orbit/Frame.hpp"
+#include "problem/LtProblemContext.hpp"
+#include "problem/LtProblemDefinition.hpp"
+#include "problem/LtProblemSolution.hpp"
+
+#include <boost/python.hpp>
+
+#include <string>
+
+namespace bp = boost::python;
+
+namespace {
+
+using Guess = LtProblemContext::Guess;
+
+// A getter that hands out the member record itself, so that changing an attribute of the result changes the owner
+// (which stays alive as long as the result does).
+template <class Owner, class Member> bp::object referenceGetter(Member Owner::*member) {
+    return bp::make_getter(member, bp::return_internal_reference<>());
+}
+
+Guess readInitialGuess(const LtProblemContext_& context) {
+    return context.getInitialGuess();
+}
+
+// Seven numbers from any sized sequence. Every element is converted before anything changes, so a failed conversion
+// leaves the guess as it was.
+Guess guessFromSequence(const bp::object& values) {
+    const bp::ssize_t count = bp::len(values);
+    Guess guess;
+    if (count != static_cast<bp::ssize_t>(guess.size())) {
+        const std::string message = "the initial guess takes 7 values, got " + std::to_string(count);
+        PyErr_SetString(PyExc_ValueError, message.c_str());
+        bp::throw_error_already_set();
+    }
+    for (bp::ssize_t k = 0; k < count; ++k)
+        guess[k] = bp::extract<double>(values[k]);
+    return guess;
+}
+
+void assignInitialGuess(LtProblemContext_& context, const bp::object& values) {
+    context.setInitialGuess(guessFromSequence(values));
+}
+
+void setInitialGuessFromList(LtProblemContext_& context, const bp::list& values) {
+    context.setInitialGuess(guessFromSequence(values));
+}
+
+void setInitialGuessFromNumbers(LtProblemContext_& context, double lambdaA, double lambdaEx, double lambdaEy,
+                                double lambdaHx, double lambdaHy, double theta, double lambdaM) {
+    context.setInitialGuess(lambdaA, lambdaEx, lambdaEy, lambdaHx, lambdaHy, theta, lambdaM);
+}
+
+// The objective has a single value, minimum time (0); scripts see it as that integer.
+int readObjective(const LtProblemDefinition& definition) {
+    return definition.objtype;
+}
+
+void assignObjective(LtProblemDefinition& definition, int objective) {
+    if (objective != MIN_TIME) {
+        PyErr_SetString(PyExc_ValueError, "objtype must be 0 (minimum time), the only objective");
+        bp::throw_error_already_set();
+    }
+    definition.objtype = MIN_TIME;
+}
+
+std::array<double, 7> readSolution(const LtProblemSolution& solution) {
+    return solution.solution;
+}
+
+void exposeContext() {
+    // Overloads are tried from the last registered to the first: the seven-number form first, then the list form.
+    bp::class_<LtProblemContext_>("LtProblemContext", bp::init<>())
+        .def_readwrite("sProblemName", &LtProblemContext_::sProblemName)
+        .def_readwrite("initGuessMultiStart", &LtProblemContext_::initGuessMultiStart)
+        .def_readwrite("initGuessMultiStartMaxAttempts", &LtProblemContext_::initGuessMultiStartMaxAttempts)
+        .add_property("initguess", &readInitialGuess, &assignInitialGuess)
+        .def_readwrite("initguess_duration", &LtProblemContext_::initguess_duration)
+        .def("getInitialGuess", &readInitialGuess)
+        .def("setInitialGuess", &setInitialGuessFromList)
+        .def("setInitialGuess", &setInitialGuessFromNumbers)
+        .def_readwrite("rTol", &LtProblemContext_::rTol)
+        .def_readwrite("maxIter", &LtProblemContext_::maxIter)
+        .def_readwrite("verbose", &LtProblemContext_::verbose)
+        .def_readwrite("outputFilename", &LtProblemContext_::outputFilename)
+        .def_readwrite("outputFormat", &LtProblemContext_::outputFormat)
+        .def_readwrite("outputCostates", &LtProblemContext_::outputCostates)
+        .def_readwrite("outputNbOfPoints", &LtProblemContext_::outputNbOfPoints)
+        .def_readwrite("reportFilename", &LtProblemContext_::reportFilename);
+}
+
+void exposeDefinition() {
+    bp::class_<LtProblemDefinition>("LtProblemDefinition", bp::init<>())
+        .add_property("objtype", &readObjective, &assignObjective)
+        .def_readwrite("constraintType", &LtProblemDefinition::constraintType)
+        .def_readwrite("dynamicalFormulation", &LtProblemDefinition::dynamicalFormulation)
+        .add_property("spacecraft", referenceGetter(&LtProblemDefinition::spacecraft),
+                      bp::make_setter(&LtProblemDefinition::spacecraft))
+        .def_readwrite("mu", &LtProblemDefinition::mu)
+        .def_readwrite("cj2", &LtProblemDefinition::cj2)
+        .def_readwrite("radius", &LtProblemDefinition::radius)
+        .add_property("state0", referenceGetter(&LtProblemDefinition::state0),
+                      bp::make_setter(&LtProblemDefinition::state0))
+        .add_property("statef", referenceGetter(&LtProblemDefinition::statef),
+                      bp::make_setter(&LtProblemDefinition::statef));
+}
+
+void exposeVehicle() {
+    bp::class_<ThrusterData>("ThrusterData", bp::init<double, double>())
+        .def_readwrite("Fth", &ThrusterData::Fth)
+        .def_readwrite("g0Isp", &ThrusterData::g0Isp)
+        .def_readwrite("eff", &ThrusterData::eff)
+        .def_readwrite("maxSEPFth", &ThrusterData::maxSEPFth)
+        .def_readwrite("rscale", &ThrusterData::rscale);
+
+    bp::class_<SpacecraftData>("SpacecraftData", bp::init<std::string, ThrusterData, double>())
+        .def_readwrite("name", &SpacecraftData::name)
+        .add_property("propulsion", referenceGetter(&SpacecraftData::propulsion),
+                      bp::make_setter(&SpacecraftData::propulsion))
+        .def_readwrite("mass", &SpacecraftData::mass);
+}
+
+void exposeSolution() {
+    bp::class_<LtProblemSolution>("LtProblemSolution", bp::init<>())
+        .def_readwrite("sProblemName", &LtProblemSolution::sProblemName)
+        .def_readwrite("dvcost", &LtProblemSolution::dvcost)
+        .def_readonly("duration", &LtProblemSolution::duration)
+        .def_readwrite("nbRevolutions", &LtProblemSolution::nbRevolutions)
+        .add_property("solution", &readSolution)
+        .def_readonly("finalLongitude", &LtProblemSolution::finalLongitude)
+        .def_readwrite("res", &LtProblemSolution::res);
+}
+
+void exposeState() {
+    // No frame class is exposed, so the frame argument accepts only None.
+    bp::class_<State>("State", bp::init<>())
+        .def(bp::init<double, double, double, double, double, double, const Frame*, double>())
+        .def_readwrite("type", &State::type)
+        .def_readwrite("mass", &State::mass)
+        .def("setMass", &State::setMass)
+        .def("getSma", &State::getSma)
+        .def("setSma", &State::setSma)
+        .add_property("sma", &State::getSma, &State::setSma)
+        .def("setInclination", &State::setInclination)
+        .add_property("inclination", &State::getInclination, &State::setInclination)
+        .def("setEccentricity", &State::setEccentricity)
+        .add_property("eccentricity", &State::getEccentricity, &State::setEccentricity)
+        .def("setArgumentOfPericenter", &State::setArgumentOfPericenter)
+        .add_property("argumentOfPericenter", &State::getArgumentOfPericenter, &State::setArgumentOfPericenter)
+        .def("setRightAscensionOfAscendingNode", &State::setRightAscensionOfAscendingNode)
+        .add_property("rightAscensionOfAscendingNode", &State::getRightAscensionOfAscendingNode,
+                      &State::setRightAscensionOfAscendingNode);
+}
+
+} // namespace
+
+void exposeRecords() {
+    exposeContext();
+    exposeDefinition();
+    exposeVehicle();
+    exposeSolution();
+    exposeState();
+}

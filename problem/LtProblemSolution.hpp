@@ -1,0 +1,21 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// The result of a solve.
+struct LtProblemSolution {
+    std::string sProblemName;
+    double dm = 0.0;                    // propellant used, kg
+    double dvcost = 0.0;                // velocity increment, m/s
+    double duration = 0.0;              // time of flight, days
+    double nbRevolutions = 0.0;         // revolutions of the transfer
+    std::array<double, 6> finalState{}; // a (m), ex, ey, hx, hy, L at the end of the transfer
+    double finalMass = 0.0;             // kg
+    std::array<double, 7> solution{};   // λa, λex, λey, λhx, λhy, λm, θ
+    double finalLongitude = 0.0;        // cumulated true longitude at the end, rad
+    // DU, muUnit, massUnit, thrustAccel, VU of the solve, then seconds per unit of scaled time.
+    std::array<double, 6> scales{1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    std::int32_t res = 0; // result code of the last solver attempt
+};
