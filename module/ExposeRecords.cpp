@@ -66,6 +66,14 @@ void assignObjective(LtProblemDefinition& definition, int objective) {
     definition.objtype = MIN_TIME;
 }
 
+// Read-only views of a State's element sets, as new lists of six floats.
+template <State::Elements State::*block> bp::list readElements(const State& state) {
+    bp::list values;
+    for (double value : state.*block)
+        values.append(value);
+    return values;
+}
+
 std::array<double, 7> readSolution(const LtProblemSolution& solution) {
     return solution.solution;
 }
@@ -151,7 +159,11 @@ void exposeState() {
         .add_property("argumentOfPericenter", &State::getArgumentOfPericenter, &State::setArgumentOfPericenter)
         .def("setRightAscensionOfAscendingNode", &State::setRightAscensionOfAscendingNode)
         .add_property("rightAscensionOfAscendingNode", &State::getRightAscensionOfAscendingNode,
-                      &State::setRightAscensionOfAscendingNode);
+                      &State::setRightAscensionOfAscendingNode)
+        .add_property("keplerian", &readElements<&State::keplerian>)
+        .add_property("equinoctialA", &readElements<&State::equinoctialA>)
+        .add_property("equinoctialP", &readElements<&State::equinoctialP>)
+        .add_property("cartesian", &readElements<&State::cartesian>);
 }
 
 } // namespace

@@ -16,6 +16,7 @@ constexpr int messageBound = 256;
 constexpr double starterA = 1.2043347651023166;
 constexpr double starterB = 4.64788969626918;
 constexpr int seriesMaxTerms = 100;
+constexpr double hyperbolicStarterOffset = 1.8;
 constexpr int hyperbolicMaxPasses = 50;
 constexpr double hyperbolicTolerance = 1e-12;
 
@@ -236,8 +237,10 @@ double KeplerianOrbit::meanToEllipticEccentric(double M, double e) {
 }
 
 double KeplerianOrbit::meanToHyperbolicEccentric(double M, double e) {
-    double H = -M;
-    double s = 0.0; // H + M
+    // NOTE: a start near the root: Halley steps from H = −M run away from it whenever e is close to 1 or |M| is a few
+    // units, so the usual asymptotic starter sign(M)·ln(2|M|/e + 1.8) is used.
+    double H = std::copysign(std::log(2.0 * std::fabs(M) / e + hyperbolicStarterOffset), M);
+    double s = H + M;
     double shift = 0.0;
     for (int pass = 0; pass < hyperbolicMaxPasses; ++pass) {
         const double f2 = e * std::sinh(H);

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 namespace {
+constexpr double pi = 3.141592653589793;
+constexpr double twoPi = 2.0 * pi;
 constexpr int keplerMaxIterations = 100;
 constexpr double keplerTolerance = 1e-13;
 } // namespace
@@ -29,13 +31,17 @@ void Orbit::storePV(const Vector3& position, const Vector3& velocity) {
 }
 
 double Orbit::Mean2EccentricAnomaly(double M, double e) {
-    double E = M + e * std::cos(M);
+    // NOTE: Newton is started at ±π, on the side of the root where E − e·sin E − M is convex (it is on [0, π] for
+    // M ≥ 0, and by symmetry on [−π, 0]): the iterates then approach the root monotonically for every e < 1, while
+    // starts near M diverge for eccentricities above about 0.9.
+    const double Mr = M - twoPi * std::floor((M + pi) / twoPi);
+    double E = Mr >= 0.0 ? pi : -pi;
     for (int step = 0; step < keplerMaxIterations; ++step) {
-        const double next = E - (E - e * std::sin(E) - M) / (1.0 - e * std::cos(E));
+        const double next = E - (E - e * std::sin(E) - Mr) / (1.0 - e * std::cos(E));
         if (std::fabs(next - E) <= keplerTolerance)
-            return next;
+            return next + (M - Mr);
         E = next;
     }
     std::printf("\tOrbit::Mean2EccentricAnomaly: maxiter\n");
-    return E;
+    return E + (M - Mr);
 }
