@@ -1,0 +1,13 @@
+#pragma once
+
+#include <array>
+
+struct LtProblemContext;
+struct LtProblemDefinition;
+struct LtProblemSolution;
+
+// Writes the short report of a solved transfer to the context's report file, replacing any earlier one. The layout
+// looks like XML but is not well-formed (unquoted attributes, no end tag for the mass); other tools read it as it is.
+// Does nothing when the file cannot be created.
+void writeSolutionReport(const LtProblemContext& context, const LtProblemDefinition& definition,
+                         const std::array<double, 6>& scales, const LtProblemSolution& solution);
