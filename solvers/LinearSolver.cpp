@@ -14,10 +14,10 @@ constexpr int lastIntegerPosition = 18;
 constexpr int lastRealPosition = 19;
 } // namespace
 
-LinearSolver::LinearSolver(int n, int m1, int ml, int mu, bool banded, int* intWork, int intLength,
-                           int lastRealUsed, int errLevel)
-    : n(n), m1(m1), ml(ml), mu(mu), banded(banded), intWork(intWork), intLength(intLength),
-      lastRealUsed(lastRealUsed), errLevel(errLevel), pivots(intWork + intWork[lastIntegerPosition - 1]) {}
+LinearSolver::LinearSolver(int n, int m1, int ml, int mu, bool banded, int* intWork, int intLength, int lastRealUsed,
+                           int errLevel)
+    : n(n), m1(m1), ml(ml), mu(mu), banded(banded), intWork(intWork), intLength(intLength), lastRealUsed(lastRealUsed),
+      errLevel(errLevel), pivots(intWork + intWork[lastIntegerPosition - 1]) {}
 
 void LinearSolver::prepare(double* a, const double* scal, double* rowScale, bool rowScaling) const {
     if (banded) {

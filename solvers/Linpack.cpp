@@ -90,8 +90,12 @@ int idamax(int n, const double* dx, int incx) {
 namespace {
 
 // Element in band row r (1-based) of column j (1-based).
-inline double& band(double* abd, int lda, int r, int j) { return abd[(j - 1) * lda + (r - 1)]; }
-inline const double* bandAt(const double* abd, int lda, int r, int j) { return abd + (j - 1) * lda + (r - 1); }
+inline double& band(double* abd, int lda, int r, int j) {
+    return abd[(j - 1) * lda + (r - 1)];
+}
+inline const double* bandAt(const double* abd, int lda, int r, int j) {
+    return abd + (j - 1) * lda + (r - 1);
+}
 
 } // namespace
 

@@ -1,8 +1,8 @@
 #include "solvers/Nleq1.hpp"
 
-#include "solvers/NonLinearEquationSolver.hpp"
 #include "solvers/Nleq1Iteration.hpp"
 #include "solvers/Nleq1Monitor.hpp"
+#include "solvers/NonLinearEquationSolver.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -28,10 +28,12 @@ constexpr int arrayCount = 12; // n-vectors of the real workspace besides A, the
 // Permitted ranges of the option positions 1 .. 29; positions 6 and 7 (bandwidths) depend on the storage mode.
 constexpr int optionLower[iopt::lastChecked] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0,
                                                 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr int optionUpper[iopt::lastChecked] = {1, 1, 3, 1, 0, 0, 0, 0, 1, 0, 3, 99, 6, 99, 3,
-                                                99, 0, 0, 1, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr int optionUpper[iopt::lastChecked] = {1,  1, 3, 1, 0,  0, 0, 0, 1, 0, 3, 99, 6, 99, 3,
+                                                99, 0, 0, 1, 99, 0, 0, 0, 0, 0, 0, 0,  0, 0};
 
-int& option(int* opts, int position) { return opts[position - 1]; }
+int& option(int* opts, int position) {
+    return opts[position - 1];
+}
 
 // Checks the dimension, the tolerance, the scaling vector and the option ranges; adjusts RTOL and XSCAL. Returns
 // the last error code assigned, 0 when everything is acceptable.
@@ -224,8 +226,8 @@ void NLEQ1(NonLinearEquationSolver& problem, int n, double* x, double* xscal, do
     if (echo) {
         std::printf(" Real    Workspace declared as %9d is used up to %9d (%5.1f percent)\n", realLength, lastReal,
                     100.0 * lastReal / realLength);
-        std::printf(" Integer Workspace declared as %9d is used up to %9d (%5.1f percent)\n", intLength,
-                    iwk::reserved, 100.0 * iwk::reserved / intLength);
+        std::printf(" Integer Workspace declared as %9d is used up to %9d (%5.1f percent)\n", intLength, iwk::reserved,
+                    100.0 * iwk::reserved / intLength);
         std::printf(" N = %4d\n", n);
         std::printf(" Prescribed relative %10.2g\n", rtol);
         if (jacSource == jacobianByUser) {

@@ -1,7 +1,7 @@
 #include "solvers/Nleq1Iteration.hpp"
 
-#include "solvers/NonLinearEquationSolver.hpp"
 #include "solvers/Nleq1Workspace.hpp"
+#include "solvers/NonLinearEquationSolver.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,7 @@ constexpr double superlinearOrder = 1.2;
 constexpr double quadraticOrder = 1.8;
 constexpr double slowedDownOrder = 0.9;
 
-constexpr double noCorrectorBound = 1e35; // corrector estimate when the trial reproduces the Newton correction
+constexpr double noCorrectorBound = 1e35;         // corrector estimate when the trial reproduces the Newton correction
 constexpr double feedbackSecondPassCorrMax = 0.1; // the feedback Jacobian refines increments only far from the root
 constexpr double defaultFeedbackTarget = 1e-6;
 constexpr double functionFailureReduction = 0.5; // damping reduction when the residual cannot be evaluated
@@ -117,8 +117,8 @@ void Nleq1Iteration::initialise() {
     fcKeep = fca = fcpri = fcaKeep = fcMon = fc;
     dmycor = setup.dmyCor;
 
-    const bool mixedOutput = setup.iopt[iopt::MONUNIT - 1] == setup.iopt[iopt::SOLUNIT - 1] && monLevel != 0 &&
-                             solLevel != 0;
+    const bool mixedOutput =
+        setup.iopt[iopt::MONUNIT - 1] == setup.iopt[iopt::SOLUNIT - 1] && monLevel != 0 && solLevel != 0;
     if (monLevel >= monitorLines && !mixedOutput) {
         monitor.header();
     }
@@ -184,7 +184,9 @@ void Nleq1Iteration::save() const {
     setup.iopt[iopt::RESUME - 1] = 1;
 }
 
-bool Nleq1Iteration::equal(double lhs, double rhs) const { return std::fabs(lhs - rhs) < eps; }
+bool Nleq1Iteration::equal(double lhs, double rhs) const {
+    return std::fabs(lhs - rhs) < eps;
+}
 
 double Nleq1Iteration::scaledRms(const double* v) const {
     double sum = 0.0;
@@ -241,9 +243,8 @@ bool Nleq1Iteration::step() {
 void Nleq1Iteration::scaling() {
     const double* xscal = setup.xscal;
     for (int i = 0; i < n; ++i) {
-        a.scal[i] = fixedScale
-                        ? xscal[i]
-                        : std::max({xscal[i], (std::fabs(x[i]) + std::fabs(a.xPrev[i])) * 0.5, smallest});
+        a.scal[i] =
+            fixedScale ? xscal[i] : std::max({xscal[i], (std::fabs(x[i]) + std::fabs(a.xPrev[i])) * 0.5, smallest});
     }
     scaled = true;
     if (monLevel >= monitorScaling) {
@@ -265,8 +266,8 @@ void Nleq1Iteration::aPosterioriEstimate() {
         fcdnm += d * d;
     }
     if (equal(fc, fcpri)) {
-        newJacobian = fc < 1.0 || fca < 1.0 || dmycor <= fc * sigma || !rank1 ||
-                      iw(iwk::RANK1COUNT) + 2 > setup.maxRank1;
+        newJacobian =
+            fc < 1.0 || fca < 1.0 || dmycor <= fc * sigma || !rank1 || iw(iwk::RANK1COUNT) + 2 > setup.maxRank1;
         fca = fc;
     } else {
         newJacobian = true;
@@ -342,8 +343,8 @@ int Nleq1Iteration::evaluateJacobianColumns() {
 
     for (int k = 0; k < std::min(stride, n); ++k) {
         for (int j = k; j < n; j += stride) {
-            const double u = feedback ? std::fabs(a.eta[j] * a.scal[j])
-                                      : std::max({std::fabs(x[j]), diffMin, a.scal[j]}) * diffRel;
+            const double u =
+                feedback ? std::fabs(a.eta[j] * a.scal[j]) : std::max({std::fabs(x[j]), diffMin, a.scal[j]}) * diffRel;
             saved[j] = x[j];
             increment[j] = signedIncrement(j, u);
             x[j] += increment[j];
@@ -882,10 +883,9 @@ void Nleq1Iteration::errorMessages() {
         if (code >= 80 && code <= 83) {
             iw(iwk::FAILVALUE) = failValue;
             if (errLevel >= 1) {
-                const char* formats[] = {" Error %ld signalled by linear solver N1FACT\n",
-                                         " Error %ld signalled by linear solver N1SOLV\n",
-                                         " Error %ld signalled by user function FCN\n",
-                                         " Error %ld signalled by user function JAC\n"};
+                const char* formats[] = {
+                    " Error %ld signalled by linear solver N1FACT\n", " Error %ld signalled by linear solver N1SOLV\n",
+                    " Error %ld signalled by user function FCN\n", " Error %ld signalled by user function JAC\n"};
                 std::printf(formats[code - 80], static_cast<long>(failValue));
                 if ((code == 82 || code == 83) && iw(iwk::ITERCOUNT) <= 1) {
                     std::printf(" Try to find a better initial guess for the solution\n");

@@ -30,9 +30,9 @@ struct Nleq1Setup {
     int n;
     double* x;
     double* xscal;
-    double rtol;      // as adjusted by the input check
-    int* iopt;        // option array, positions 1 .. 50
-    int* intWork;     // integer workspace, positions 1 .. intLength
+    double rtol;  // as adjusted by the input check
+    int* iopt;    // option array, positions 1 .. 50
+    int* intWork; // integer workspace, positions 1 .. intLength
     int intLength;
     double* realWork; // real workspace, positions 1 .. realLength
     int realLength;

@@ -54,10 +54,18 @@ void Nleq1Monitor::notAccepted(long step, double fc, int rank1Count) {
     std::printf(" Not accepted damping factor %ld %7.5f    %2d\n", step, fc, rank1Count);
 }
 
-void Nleq1Monitor::restrictionIncreaseApriori() { std::printf(" *** incr. rest. act. (a prio) ***\n"); }
-void Nleq1Monitor::restrictionDecreaseApriori() { std::printf(" *** decr. rest. act. (a prio) ***\n"); }
-void Nleq1Monitor::restrictionDecreaseAposteriori() { std::printf("*** decr. rest. act. (a post) ***\n"); }
-void Nleq1Monitor::restrictionDecreaseFunction() { std::printf(" *** decr. rest. act. (FCN redu.) ***\n"); }
+void Nleq1Monitor::restrictionIncreaseApriori() {
+    std::printf(" *** incr. rest. act. (a prio) ***\n");
+}
+void Nleq1Monitor::restrictionDecreaseApriori() {
+    std::printf(" *** decr. rest. act. (a prio) ***\n");
+}
+void Nleq1Monitor::restrictionDecreaseAposteriori() {
+    std::printf("*** decr. rest. act. (a post) ***\n");
+}
+void Nleq1Monitor::restrictionDecreaseFunction() {
+    std::printf(" *** decr. rest. act. (FCN redu.) ***\n");
+}
 
 void Nleq1Monitor::orderBlock(int iconv, double alpha, double constAlpha, double constLin, double alphaPost,
                               double alphaCheck) {
@@ -141,8 +149,8 @@ void Nleq1Monitor::solution(int mode, const double* v, long step, double resLeve
     }
 }
 
-void Nleq1Monitor::statistics(long iterations, long correctorSteps, long rejectedRank1, long jacobians,
-                              long functions, long functionsForJacobian) {
+void Nleq1Monitor::statistics(long iterations, long correctorSteps, long rejectedRank1, long jacobians, long functions,
+                              long functionsForJacobian) {
     std::printf("   ******  Statistics *  %8s *******\n", "NLEQ1");
     std::printf("   ***  Newton iterations :  %7ld  ***\n", iterations);
     std::printf("   ***  Corrector steps   :  %7ld  ***\n", correctorSteps);
@@ -159,7 +167,6 @@ void Nleq1Monitor::workspaceError(int realLength, int realNeeded, int intLength,
         std::printf("Real Workspace dimensioned as %9d must be enlarged at least up to %9d\n", realLength, realNeeded);
     }
     if (intLength < intNeeded) {
-        std::printf("Integer Workspace dimensioned as %9d must be enlarged at least up to %9d\n", intLength,
-                    intNeeded);
+        std::printf("Integer Workspace dimensioned as %9d must be enlarged at least up to %9d\n", intLength, intNeeded);
     }
 }

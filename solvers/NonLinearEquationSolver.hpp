@@ -20,8 +20,8 @@ public:
     // values are ignored. Called only when the Jacobian source is 1.
     virtual int computeJacobian(int n, int ldA, const double* x, double* A) = 0;
 
-    const double machineEpsilon;  // 2^-52
-    const double smallestNormal;  // smallest positive normal double
-    const double largestFinite;   // largest finite double
+    const double machineEpsilon; // 2^-52
+    const double smallestNormal; // smallest positive normal double
+    const double largestFinite;  // largest finite double
     Nleq1Options options;
 };
