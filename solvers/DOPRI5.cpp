@@ -229,6 +229,18 @@ double DOPRI5::initialStep(double x, const double* y, double posneg, double hmax
     return sign(std::min(100.0 * std::fabs(h), std::min(h1, hmax)), posneg);
 }
 
+bool DOPRI5::outputStops(double x, const double* y) {
+    xout = x;
+    irtrn = stepOutput(naccpt + 1, xold, x, y);
+    if (irtrn >= 0) {
+        return false;
+    }
+    if (verbose) {
+        std::printf("Exit of DOPRI5 at x = %.16e\n", x);
+    }
+    return true;
+}
+
 int DOPRI5::core(double& x, double* y, double xend, int stepflags, double hmax, double h) {
     const bool dense = stepflags == call_for_dense_output;
     const bool allDense = indir.empty();
@@ -263,12 +275,7 @@ int DOPRI5::core(double& x, double* y, double xend, int stepflags, double hmax, 
 
     if (stepflags != no_output) {
         hout = 1.0;
-        xout = x;
-        irtrn = stepOutput(naccpt + 1, xold, x, y);
-        if (irtrn < 0) {
-            if (verbose) {
-                std::printf("Exit of DOPRI5 at x = %.16e\n", x);
-            }
+        if (outputStops(x, y)) {
             return 2;
         }
     }
@@ -410,12 +417,7 @@ int DOPRI5::core(double& x, double* y, double xend, int stepflags, double hmax, 
             x = xph;
             if (stepflags != no_output) {
                 hout = h;
-                xout = x;
-                irtrn = stepOutput(naccpt + 1, xold, x, y);
-                if (irtrn < 0) {
-                    if (verbose) {
-                        std::printf("Exit of DOPRI5 at x = %.16e\n", x);
-                    }
+                if (outputStops(x, y)) {
                     return 2;
                 }
             }

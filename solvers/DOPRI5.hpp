@@ -82,6 +82,8 @@ public:
 private:
     double initialStep(double x, const double* y, double posneg, double hmax);
     int core(double& x, double* y, double xend, int stepflags, double hmax, double h);
+    // Calls stepOutput for the step ending at x; true when it asks to stop.
+    bool outputStops(double x, const double* y);
     double atolAt(unsigned i) const { return tolArrays ? atolVector[i] : atol; }
     double rtolAt(unsigned i) const { return tolArrays ? rtolVector[i] : rtol; }
 

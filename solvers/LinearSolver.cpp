@@ -1,6 +1,7 @@
 #include "solvers/LinearSolver.hpp"
 
 #include "solvers/Linpack.hpp"
+#include "solvers/Nleq1Workspace.hpp"
 
 #include <Eigen/Dense>
 
@@ -9,9 +10,8 @@
 #include <cstdio>
 
 namespace {
-// intWork positions (counted from 1) of the last integer and real positions in use.
-constexpr int lastIntegerPosition = 18;
-constexpr int lastRealPosition = 19;
+constexpr int lastIntegerPosition = nleq1::iwk::LASTINT;
+constexpr int lastRealPosition = nleq1::iwk::LASTREAL;
 } // namespace
 
 LinearSolver::LinearSolver(int n, int m1, int ml, int mu, bool banded, int* intWork, int intLength, int lastRealUsed,

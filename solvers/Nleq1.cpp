@@ -23,7 +23,8 @@ constexpr int highlyNonlinear = 3;
 constexpr int smallestRank1Memory = 10; // default MAXRANK1 is max(m2, 10)
 constexpr double largestRtol = 0.1;
 constexpr double defaultFcBound = 10.0;
-constexpr int arrayCount = 12; // n-vectors of the real workspace besides A, the saved corrections and eta
+constexpr int arrayCount = 12;      // n-vectors of the real workspace besides A, the saved corrections and eta
+constexpr int arraysBeforeScal = 7; // dx, dxBar, xPrev, f, rowScale, scalJac, fPrev
 
 // Permitted ranges of the option positions 1 .. 29; positions 6 and 7 (bandwidths) depend on the storage mode.
 constexpr int optionLower[iopt::lastChecked] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0,
@@ -209,7 +210,7 @@ void NLEQ1(NonLinearEquationSolver& problem, int n, double* x, double* xscal, do
 
     // Real workspace layout after the reserved positions: A, the saved corrections, then the n-vectors.
     const bool withEta = jacSource == jacobianWithFeedback;
-    const int scalPosition = rwk::reserved + 1 + n * (m1 + maxRank1 + 7) + (withEta ? n : 0);
+    const int scalPosition = rwk::reserved + 1 + n * (m1 + maxRank1 + arraysBeforeScal) + (withEta ? n : 0);
     const int lastReal = rwk::reserved + n * (m1 + maxRank1 + arrayCount) + (withEta ? n : 0);
     if (intWorkUsable) {
         iw(iwk::FIRSTINT) = iwk::reserved + 1;
@@ -379,11 +380,12 @@ void NLEQ1(NonLinearEquationSolver& problem, int n, double* x, double* xscal, do
 
 int solveNleq1(NonLinearEquationSolver& problem, int n, double* x, double* xscal, double rtol,
                const Nleq1Options& options) {
-    // Workspace lengths: the reserved positions plus the pivots, and the layout of a full Jacobian.
+    // Workspace lengths: the reserved positions plus the pivots; the layout of a full Jacobian with the feedback
+    // increments and no rank-1 memory, plus one.
     constexpr int minimumIntLength = 57;
     constexpr int minimumRealLength = 250;
     std::vector<int> intWork(std::max(n + iwk::reserved, minimumIntLength), 0);
-    std::vector<double> realWork(std::max(n * (n + 13) + 61, minimumRealLength), 0.0);
+    std::vector<double> realWork(std::max(rwk::reserved + n * (n + arrayCount + 1) + 1, minimumRealLength), 0.0);
     std::vector<int> opts(iopt::length, 0);
 
     intWork[iwk::NITMAX - 1] = options.NITMAX;

@@ -124,10 +124,18 @@ TEST(DOPRI5, DenseOutputFollowsTheClosedFormInsideSteps) {
     double worstEnds = 0.0;
     DenseOutputSnapshot snapshot;
     std::vector<double> values(2);
+    double previous[2] = {0.0, 0.0};
     FunctionIntegrator integrator(2, oscillatorRhs, [&](int, double xold, double x, const double* y) {
         if (x == xold) {
+            previous[0] = y[0];
+            previous[1] = y[1];
             return 0;
         }
+        // theta = 0 gives the start of the step exactly.
+        EXPECT_EQ(self->contd5(0, xold), previous[0]);
+        EXPECT_EQ(self->contd5(1, xold), previous[1]);
+        previous[0] = y[0];
+        previous[1] = y[1];
         self->takeDenseSnapshot(snapshot);
         for (double frac : {0.1, 0.25, 0.5, 0.75, 0.9}) {
             const double s = xold + frac * (x - xold);
