@@ -21,7 +21,9 @@ std::string readFile(const std::string& path) {
 
 struct SolutionReportTest : ::testing::Test {
     void SetUp() override {
-        context.reportFilename = ::testing::TempDir() + "solution_report_test.txt";
+        // One file per test: ctest runs the tests of this fixture in parallel processes.
+        context.reportFilename = ::testing::TempDir() + "solution_report_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
         std::remove(context.reportFilename.c_str());
         definition.constraintType = C_SMA_ECC_INC_AOP;
         solution.dm = 123.4567;
