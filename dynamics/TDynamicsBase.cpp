@@ -1,0 +1,5 @@
+#include "dynamics/TDynamicsBase.hpp"
+
+TDynamicsBase::TDynamicsBase(int dynamicsType, const ThrusterData& data, double mu)
+    : dynamicsType_(dynamicsType), mu_(mu), muScaled_(mu), propulsionType_(data.propulsionType),
+      thruster_(createThruster(data)) {}
