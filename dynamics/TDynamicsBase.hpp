@@ -35,6 +35,9 @@ public:
     virtual void computeRates(double L, const EvaluationRecord& record, double* out) = 0;
     virtual TOptimalControlBase* controlLaw() const = 0;
 
+    // Throttle level of the thruster at (s, y), through a scratch record; as evaluateState, throws for a zero mass.
+    double thrustLevel(double s, const double* y);
+
     int dynamicsType() const { return dynamicsType_; }
     const Frame* frame() const { return frame_; }
     double mu() const { return mu_; }

@@ -185,6 +185,7 @@ TEST(TDynamicsEquinoctial, EvaluateStateFillsTheRecord) {
     EXPECT_EQ(record.thrust(), 0.1);
     EXPECT_DOUBLE_EQ(record.massFlowRate(), 0.1 / exhaustVelocity);
     EXPECT_EQ(record.exhaustVelocity(), exhaustVelocity);
+    EXPECT_EQ(dynamics.thrustLevel(0.75, y.data()), 1.0);
     // Positions nobody writes are carried along.
     EXPECT_EQ(record.values[EvaluationRecord::thrusterBlockPosition], -1.0);
     EXPECT_EQ(record.values[50], -1.0);
