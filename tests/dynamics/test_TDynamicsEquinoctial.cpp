@@ -264,6 +264,23 @@ TEST(TDynamicsEquinoctial, CanonicalUnitsOfATransfer) {
     EXPECT_DOUBLE_EQ(dynamics.zonal().coefficientScaled(), J2 * (R / other.DU) * (R / other.DU));
 }
 
+// A zero exhaust velocity and efficiency are accepted: only the mass-related values stop being finite.
+TEST(TDynamicsEquinoctial, ZeroExhaustVelocityGivesAnInfiniteMassFlowWithoutError) {
+    ThrusterData data(0.1, 0.0);
+    data.eff = 0.0;
+    TDynamicsEquinoctial dynamics(1.0, 0.0, 1.0, data);
+    dynamics.computeUnits(1.0, 1.0, 1.0);
+    const Vector16 y = state(1.0, 0.1, 0.0, 0.1, 0.0, 0.3, 1.0, {1, 0, 0, 0, 0, 0, 0});
+    EvaluationRecord record;
+    dynamics.evaluateState(0.0, y.data(), record);
+    Vector16 out;
+    dynamics.computeRates(y[LONGITUDE], record, out.data());
+    EXPECT_TRUE(std::isinf(out[MASS]));
+    EXPECT_FALSE(std::isfinite(record.massFlowRate()));
+    for (int k = SMA; k <= LONGITUDE; ++k)
+        EXPECT_TRUE(std::isfinite(out[k])) << "row " << k;
+}
+
 TEST(TDynamicsEquinoctial, ThrusterErrorsEscapeTheConstructor) {
     ThrusterData data(0.5, 3000.0);
     data.propulsionType = ThrusterData::SOLAR_ELECTRIC_PROPULSION;
