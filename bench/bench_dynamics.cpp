@@ -1,0 +1,56 @@
+// Cost of one right-hand side of the orbit-averaged minimum-time dynamics (24 instantaneous evaluations with their
+// commands, plus the J2 term) and of one instantaneous evaluation, on an eccentric inclined LEO-to-GEO-like state.
+#include "control/TDynamicsAveragedEquinoctial.hpp"
+#include "dynamics/EvaluationRecord.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+
+namespace {
+
+// Earth, a 0.5 N / 30 km/s thruster on a 1500 kg spacecraft.
+constexpr double earthMu = 3.986004418e14;
+constexpr double earthJ2 = 1.08262668e-3;
+constexpr double earthRadius = 6378136.3;
+constexpr double thrust = 0.5;
+constexpr double exhaustVelocity = 30000.0;
+constexpr double initialMass = 1500.0;
+constexpr double initialSma = 24505.9e3;
+constexpr double targetSma = 42165.0e3;
+
+// a, ex, ey, hx, hy, L, m, λa, λex, λey, λhx, λhy, λL, λm, θ, t in canonical units.
+constexpr std::array<double, STATE_SIZE> sampleState{
+    initialSma / targetSma, 0.55, 0.3, 0.05, -0.04, 0.0, 1.0, 1.2, -0.3, 0.4, 0.8, -0.6, 0.0, -0.2, 2.5, 0.0};
+
+void BM_AveragedDerivative(benchmark::State& state) {
+    TDynamicsAveragedEquinoctial dynamics(earthMu, earthJ2, earthRadius, ThrusterData(thrust, exhaustVelocity));
+    dynamics.computeUnits(targetSma, targetSma, initialMass);
+    EvaluationRecord record;
+    dynamics.evaluateState(0.0, sampleState.data(), record);
+    std::array<double, STATE_SIZE> rates;
+    for (auto _ : state) {
+        dynamics.computeRates(0.0, record, rates.data());
+        benchmark::DoNotOptimize(rates.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_AveragedDerivative);
+
+void BM_InstantaneousRates(benchmark::State& state) {
+    TDynamicsEquinoctial dynamics(earthMu, earthJ2, earthRadius, ThrusterData(thrust, exhaustVelocity));
+    dynamics.computeUnits(targetSma, targetSma, initialMass);
+    EvaluationRecord record;
+    dynamics.evaluateState(0.0, sampleState.data(), record);
+    const double L = 1.3;
+    record.setLongitude(L);
+    std::array<double, STATE_SIZE> rates;
+    for (auto _ : state) {
+        dynamics.computeRates(L, record, rates.data());
+        benchmark::DoNotOptimize(rates.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_InstantaneousRates);
+
+} // namespace

@@ -1,0 +1,103 @@
+#include "control/TerminalConstraints.hpp"
+
+#include "dynamics/StateLayout.hpp"
+
+#include <cmath>
+
+namespace {
+// Positions in the Keplerian block of a State: a, e, i, ω, Ω, M.
+constexpr int keplerianEcc = 1, keplerianInc = 2, keplerianRaan = 4;
+
+double squaredEccentricity(const double* y) {
+    return y[EX] * y[EX] + y[EY] * y[EY];
+}
+
+double squaredTanHalfInclination(const double* y) {
+    return y[HX] * y[HX] + y[HY] * y[HY];
+}
+
+// Transversality for a free rotation of the eccentricity vector (free pericentre).
+double eccentricityRotation(const double* y) {
+    return y[LAMBDA_EY] * y[EX] - y[LAMBDA_EX] * y[EY];
+}
+
+// Transversality for a free rotation of the inclination vector.
+double inclinationRotation(const double* y) {
+    return y[LAMBDA_HY] * y[HX] - y[LAMBDA_HX] * y[HY];
+}
+} // namespace
+
+void ConstraintEnergy::setTarget(const State& state) {
+    setTargetSmaPhysical(state.getSma());
+}
+
+bool ConstraintEnergy::computeResiduals(double, const double* y, double* r) const {
+    fillCommonResiduals(y, r);
+    r[1] = y[LAMBDA_EX];
+    r[2] = y[LAMBDA_EY];
+    r[3] = y[LAMBDA_HX];
+    r[4] = y[LAMBDA_HY];
+    return true;
+}
+
+bool ConstraintOrbit::computeResiduals(double, const double* y, double* r) const {
+    fillCommonResiduals(y, r);
+    r[1] = y[EX] - targetEx();
+    r[2] = y[EY] - targetEy();
+    r[3] = y[HX] - targetHx();
+    r[4] = y[HY] - targetHy();
+    return true;
+}
+
+void ConstraintSmaEccInc::setTarget(const State& state) {
+    TerminalConstraintBase::setTarget(state);
+    const double e = state.keplerian[keplerianEcc];
+    targetEcc2_ = e * e;
+    targetInc_ = state.keplerian[keplerianInc];
+}
+
+bool ConstraintSmaEccInc::computeResiduals(double, const double* y, double* r) const {
+    fillCommonResiduals(y, r);
+    r[1] = squaredEccentricity(y) - targetEcc2_;
+    r[2] = 2.0 * std::atan(std::sqrt(squaredTanHalfInclination(y))) - targetInc_;
+    r[3] = eccentricityRotation(y);
+    r[4] = inclinationRotation(y);
+    return true;
+}
+
+void ConstraintSmaExEyInc::setTarget(const State& state) {
+    TerminalConstraintBase::setTarget(state);
+    const double e = state.keplerian[keplerianEcc];
+    targetEcc2_ = e * e;
+    targetTanHalfInc2_ = targetHx() * targetHx() + targetHy() * targetHy();
+    targetRaan_ = state.keplerian[keplerianRaan];
+    targetAop_ = std::atan2(targetEy(), targetEx()) - targetRaan_;
+}
+
+bool ConstraintSmaExEyInc::computeResiduals(double, const double* y, double* r) const {
+    fillCommonResiduals(y, r);
+    r[1] = squaredEccentricity(y) - targetEcc2_;
+    // Angles compared as plain differences, not reduced to (−π, π].
+    r[2] = std::atan2(y[EY], y[EX]) - std::atan2(y[HY], y[HX]) - targetAop_;
+    r[3] = squaredTanHalfInclination(y) - targetTanHalfInc2_;
+    // Free node: the costates are orthogonal to the common rotation of both vectors. This stays meaningful for an
+    // equatorial or circular final orbit, where a condition written through hy or ey alone would vanish identically.
+    r[4] = eccentricityRotation(y) + inclinationRotation(y);
+    return true;
+}
+
+void ConstraintSmaEccIncRaan::setTarget(const State& state) {
+    TerminalConstraintBase::setTarget(state);
+    const double e = state.keplerian[keplerianEcc];
+    targetEcc2_ = e * e;
+    targetInc_ = state.keplerian[keplerianInc];
+}
+
+bool ConstraintSmaEccIncRaan::computeResiduals(double, const double* y, double* r) const {
+    fillCommonResiduals(y, r);
+    r[1] = squaredEccentricity(y) - targetEcc2_;
+    r[2] = y[HX] - targetHx();
+    r[3] = y[HY] - targetHy();
+    r[4] = eccentricityRotation(y);
+    return true;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "control/TerminalConstraintBase.hpp"
+
+// The five terminal constraints, one per TerminalConstraintType. Each fixes the final semi-major axis and frees the
+// final longitude and mass (r[0], r[5], r[6] of the base); they differ in r[1..4].
+
+// C_ENERGY: only a is imposed; ex, ey, hx, hy are free, so their costates vanish.
+class ConstraintEnergy : public TerminalConstraintBase {
+public:
+    // Keeps only the target semi-major axis.
+    void setTarget(const State& state) override;
+    bool computeResiduals(double scale, const double* y, double* r) const override;
+};
+
+// C_ORBIT: the whole orbit a, ex, ey, hx, hy is imposed.
+class ConstraintOrbit : public TerminalConstraintBase {
+public:
+    bool computeResiduals(double scale, const double* y, double* r) const override;
+};
+
+// C_SMA_ECC_INC: a, e and i are imposed; the pericentre and the node are free, so the costates are orthogonal to a
+// rotation of the eccentricity vector alone and to a rotation of the inclination vector alone.
+class ConstraintSmaEccInc : public TerminalConstraintBase {
+public:
+    void setTarget(const State& state) override;
+    bool computeResiduals(double scale, const double* y, double* r) const override;
+
+    double targetEcc2() const { return targetEcc2_; }
+    double targetInc() const { return targetInc_; }
+
+private:
+    double targetEcc2_ = 0.0;
+    double targetInc_ = 0.0;
+};
+
+// C_SMA_ECC_INC_AOP: a, e, i and the argument of pericentre are imposed; only the node is free. Moving the node
+// rotates the eccentricity and the inclination vectors together, so the final costates are orthogonal to that common
+// rotation: ex·λey − ey·λex + hx·λhy − hy·λhx = 0.
+class ConstraintSmaExEyInc : public TerminalConstraintBase {
+public:
+    void setTarget(const State& state) override;
+    bool computeResiduals(double scale, const double* y, double* r) const override;
+
+    double targetTanHalfInc2() const { return targetTanHalfInc2_; }
+    double targetEcc2() const { return targetEcc2_; }
+    double targetAop() const { return targetAop_; }
+    double targetRaan() const { return targetRaan_; }
+
+private:
+    double targetTanHalfInc2_ = 0.0;
+    double targetEcc2_ = 0.0;
+    double targetAop_ = 0.0;
+    double targetRaan_ = 0.0;
+};
+
+// C_SMA_ECC_INC_RAAN: a, e, i and the node are imposed; only the pericentre is free.
+class ConstraintSmaEccIncRaan : public TerminalConstraintBase {
+public:
+    void setTarget(const State& state) override;
+    bool computeResiduals(double scale, const double* y, double* r) const override;
+
+    double targetEcc2() const { return targetEcc2_; }
+    double targetInc() const { return targetInc_; }
+
+private:
+    double targetEcc2_ = 0.0;
+    double targetInc_ = 0.0;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "orbit/EpochRecord.hpp"
+
+// A civil date and time of day (proleptic Gregorian calendar).
+struct CalendarDate {
+    int year = 2000;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    double second = 0.0;
+};
+
+// Origins that julianDay can count from.
+enum JulianDayKind : int {
+    JULIAN_DAY = 0,          // the Julian day itself
+    MODIFIED_JULIAN_DAY = 1, // JD − 2400000.5
+    DAYS_SINCE_J2000_0H = 2, // JD − 2451544.5, days since 2000-01-01 00:00
+    DAYS_SINCE_1950_0H = 3,  // JD − 2433282.5, days since 1950-01-01 00:00
+};
+
+// The Julian day of a date, shifted to the origin named by `kind` (any unknown kind gives the Julian day itself).
+double julianDay(const CalendarDate& date, int kind);
+
+// The epoch of a date: its Julian day with time-scale tag 0.
+EpochRecord makeEpoch(const CalendarDate& date);
