@@ -15,7 +15,7 @@ class XmlProblemReader {
 public:
     // Largest problem file accepted, bytes. Problem files are a few kilobytes; the bound also caps the memory that the
     // expansion of internal entities can take (at most `entityExpansionLimit` times this size).
-    static constexpr long maxFileBytes = 1L << 20;
+    static constexpr long maxFileBytes = 256L * 1024;
     // Entity expansions allowed in one document; a problem file needs none.
     static constexpr int entityExpansionLimit = 100;
 

@@ -15,7 +15,6 @@ import _main
 DEG = math.pi / 180.0
 G0 = 9.80665
 EARTH_RADIUS = 6378137.0
-KEPLERIAN_MU = 3.9860064e14
 MU = 3.986004418e14
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 
@@ -186,7 +185,8 @@ def test_complete_file_fills_every_field_with_its_conversion(read):
     assert context.initguess == pytest.approx([0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7], rel=1e-15)
     assert context.initguess_duration == 0.7
     assert (context.rTol, context.maxIter, context.verbose) == (1e-10, 20, 2)
-    assert (context.outputFilename, context.outputFormat, context.outputNbOfPoints) == ("traj.txt", _main.D_KEPLERIAN, 12)
+    assert (context.outputFilename, context.outputNbOfPoints) == ("traj.txt", 12)
+    assert context.outputFormat == _main.D_KEPLERIAN
     assert context.outputCostates is False
     assert context.reportFilename == "report.txt"
 
@@ -359,7 +359,8 @@ def test_ocp_settings(read, old, new, field, value, message):
 def test_ocp_without_a_required_part_reports_it_and_keeps_the_defaults(read, part):
     ocp = section("ocp", OCP_PARTS[part], "")
     definition, context, out, _ = read(document(ocp=ocp))
-    assert out == "   ocp: no %s element, its settings keep their defaults\n" % part + OCP_MESSAGE + COMPLETE_OUTPUT_LINES
+    notice = "   ocp: no %s element, its settings keep their defaults\n" % part
+    assert out == notice + OCP_MESSAGE + COMPLETE_OUTPUT_LINES
     defaults = _main.LtProblemContext()
     if part == "initguess":
         assert context.initguess == defaults.initguess
@@ -764,7 +765,8 @@ def secret(tmp_path):
     """A file outside the problem file whose content must never reach a record."""
     path = tmp_path / "secret.txt"
     path.write_text(SECRET)
-    (tmp_path / "leak.dtd").write_text('<!ATTLIST spacecraft name CDATA "%s">\n<!ENTITY leak "%s">\n' % (SECRET, SECRET))
+    dtd = '<!ATTLIST spacecraft name CDATA "%s">\n<!ENTITY leak "%s">\n' % (SECRET, SECRET)
+    (tmp_path / "leak.dtd").write_text(dtd)
     (tmp_path / "leak.ent").write_text('<!ENTITY leak "%s">\n' % SECRET)
     (tmp_path / "included.xml").write_text("<mass>%s</mass>" % SECRET)
     return path
