@@ -7,29 +7,24 @@
 
 namespace {
 
-// The parser's text in the system's 8-bit encoding, released when it goes out of scope.
-class SystemText {
-public:
-    explicit SystemText(const XMLCh* text) : text(text ? xercesc::XMLString::transcode(text) : nullptr) {}
-    ~SystemText() { xercesc::XMLString::release(&text); }
-    SystemText(const SystemText&) = delete;
-    SystemText& operator=(const SystemText&) = delete;
-
-    const char* c_str() const { return text ? text : ""; }
-
-private:
-    char* text;
-};
-
 void report(const char* kind, const xercesc::SAXParseException& exception) {
-    const SystemText file(exception.getSystemId());
-    const SystemText message(exception.getMessage());
+    const std::string file = DOMTreeErrorReporter::systemText(exception.getSystemId());
+    const std::string message = DOMTreeErrorReporter::systemText(exception.getMessage());
     std::fprintf(stderr, "%s at file \"%s\", line %llu, column %llu\n   Message: %s\n", kind, file.c_str(),
                  static_cast<unsigned long long>(exception.getLineNumber()),
                  static_cast<unsigned long long>(exception.getColumnNumber()), message.c_str());
 }
 
 } // namespace
+
+std::string DOMTreeErrorReporter::systemText(const XMLCh* text) {
+    if (!text)
+        return {};
+    char* converted = xercesc::XMLString::transcode(text);
+    std::string result(converted ? converted : "");
+    xercesc::XMLString::release(&converted);
+    return result;
+}
 
 void DOMTreeErrorReporter::warning(const xercesc::SAXParseException&) {
     sawWarnings_ = true;

@@ -2,6 +2,8 @@
 
 #include <xercesc/sax/ErrorHandler.hpp>
 
+#include <string>
+
 // Receives the XML parser's diagnostics: errors and fatal errors are written to the standard error stream with the
 // file, line and column they concern, and remembered so that the reader skips a document that did not parse cleanly.
 class DOMTreeErrorReporter : public xercesc::ErrorHandler {
@@ -14,6 +16,9 @@ public:
     void resetErrors() override;
 
     bool getSawErrors() const { return sawErrors_; }
+
+    // The library's text in the system's 8-bit encoding, as diagnostics on the error stream are written.
+    static std::string systemText(const XMLCh* text);
 
 private:
     bool sawErrors_ = false;

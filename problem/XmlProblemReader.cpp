@@ -71,16 +71,6 @@ std::string toUtf8(const XMLCh* text) {
     return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
 }
 
-// The library's text in the system's 8-bit encoding, for messages.
-std::string toSystem(const XMLCh* text) {
-    if (!text)
-        return {};
-    char* converted = xercesc::XMLString::transcode(text);
-    std::string result(converted ? converted : "");
-    xercesc::XMLString::release(&converted);
-    return result;
-}
-
 char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -487,6 +477,11 @@ private:
 // The whole content of the problem file, or nothing after a message on the error stream. Only a regular file is
 // read: a directory, a device or a pipe is refused before it is opened, so that reading can neither block nor run on.
 std::optional<std::string> readProblemFile(const std::string& path) {
+    // The system would read the name only up to the NUL, that is another file.
+    if (path.find('\0') != std::string::npos) {
+        std::fprintf(stderr, "Cannot read problem file \"%s\": its name holds a NUL character\n", path.c_str());
+        return std::nullopt;
+    }
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         std::fprintf(stderr, "Cannot read problem file \"%s\": %s\n", path.c_str(), std::strerror(errno));
@@ -566,13 +561,13 @@ bool parse(xercesc::XercesDOMParser& parser, const std::string& content, const s
         std::fprintf(stderr, "OutOfMemoryException\n");
     } catch (const xercesc::XMLException& exception) {
         std::fprintf(stderr, "An error occurred during parsing\n   Message: %s\n",
-                     toSystem(exception.getMessage()).c_str());
+                     DOMTreeErrorReporter::systemText(exception.getMessage()).c_str());
     } catch (const xercesc::DOMException& exception) {
         std::fprintf(stderr, "\nDOM Error during parsing: '%s'\nDOMException code is:  %d\n", path.c_str(),
                      static_cast<int>(exception.code));
         XMLCh text[domMessageSize];
         if (xercesc::DOMImplementation::loadDOMExceptionMsg(exception.code, text, domMessageSize - 1))
-            std::fprintf(stderr, "Message is: %s\n", toSystem(text).c_str());
+            std::fprintf(stderr, "Message is: %s\n", DOMTreeErrorReporter::systemText(text).c_str());
     } catch (...) {
         std::fprintf(stderr, "An error occurred during parsing\n \n");
     }
@@ -587,7 +582,7 @@ XmlProblemReader::XmlProblemReader() {
         initialised_ = true;
     } catch (const xercesc::XMLException& exception) {
         std::fprintf(stderr, "Error during Xerces Initialization.\n  Exception message:%s\n",
-                     toSystem(exception.getMessage()).c_str());
+                     DOMTreeErrorReporter::systemText(exception.getMessage()).c_str());
     }
 }
 
@@ -624,7 +619,7 @@ bool XmlProblemReader::read(const std::string& path, LtProblemDefinition& defini
     } catch (const xercesc::DOMException& exception) {
         // Also catches the XPath kind, which derives from it.
         std::fprintf(stderr, "An error occurred during processing of the XPath expression. Msg is:\n%s\n",
-                     toSystem(exception.getMessage()).c_str());
+                     DOMTreeErrorReporter::systemText(exception.getMessage()).c_str());
         return false;
     }
 }

@@ -248,11 +248,19 @@ def test_numbers_follow_atof_over_all_the_text_inside_the_element(read, text, va
     assert err == ""
 
 
-def test_names_and_values_outside_ascii_arrive_as_text(read):
-    latin1 = document(spacecraft=section("spacecraft", 'name="probe"', 'name="Sonde \xe9l\xe9ctrique"'))
-    latin1 = latin1.replace('version="1.0"?>', 'version="1.0" encoding="ISO-8859-1"?>')
-    definition, _, _, err = read(latin1.encode("latin-1"))
-    assert definition.spacecraft.name == "Sonde \xe9l\xe9ctrique"
+@pytest.mark.parametrize(
+    "encoding, name",
+    [
+        ("UTF-8", "Sat \U0001f6f0 \u2014 \u03bc"),
+        ("ISO-8859-1", "Sonde \xe9l\xe9ctrique"),
+        ("UTF-16", "\u885b\u661f \U0001f6f0"),
+    ],
+)
+def test_names_outside_ascii_arrive_as_text_whatever_the_file_encoding(read, encoding, name):
+    content = document(spacecraft=section("spacecraft", 'name="probe"', 'name="%s"' % name))
+    content = content.replace('version="1.0"?>', 'version="1.0" encoding="%s"?>' % encoding)
+    definition, _, _, err = read(content.encode(encoding))
+    assert definition.spacecraft.name == name
     assert err == ""
 
 
@@ -669,6 +677,12 @@ def test_paths_that_are_no_readable_file(tmp_path, capfd):
         definition, context = _main.readXml(str(path))
         assert capfd.readouterr() == ("", 'Cannot read problem file "%s": %s\n' % (path, reason))
         assert_nothing_read(definition, context)
+    # A name cut at a NUL would be another, existing file.
+    existing = tmp_path / "problem.xml"
+    existing.write_text(document())
+    definition, context = _main.readXml(str(existing) + "\0.bak")
+    assert capfd.readouterr() == ("", 'Cannot read problem file "%s": its name holds a NUL character\n' % existing)
+    assert_nothing_read(definition, context)
 
 
 def test_file_larger_than_accepted_is_refused(tmp_path, capfd):
