@@ -53,9 +53,9 @@ constexpr std::int32_t defaultSolverVerbosity = 0;
 constexpr std::int32_t defaultMaxAttempts = 5;
 // A Cartesian target cannot be imposed by any terminal constraint; it counts as this many problems.
 constexpr int cartesianTargetProblems = 100;
-// The position on the target orbit is not imposed by any terminal constraint: the target state is built at its
-// pericentre (mean anomaly, or longitude with respect to the pericentre, 0).
-constexpr double targetAnomaly = 0.0;
+// The position on the target orbit is not imposed by any terminal constraint and not read: a Keplerian target is
+// built at its pericentre (mean anomaly 0), an equinoctial one at true longitude 0.
+constexpr double targetPosition = 0.0;
 constexpr double targetMass = 0.0;
 constexpr int messageSize = 1024;
 // Room for a DOM exception text.
@@ -365,9 +365,9 @@ private:
         const auto& v = elements.values;
         if (type == D_EQUINOCTIAL)
             definition_.statef =
-                State::fromEquinoctial(v[0], v[1], v[2], v[3], v[4], targetAnomaly, targetMass, equinoctialMu);
+                State::fromEquinoctial(v[0], v[1], v[2], v[3], v[4], targetPosition, targetMass, equinoctialMu);
         else
-            definition_.statef = State(v[0], v[1], v[2], v[3], v[4], targetAnomaly, nullptr, keplerianMu);
+            definition_.statef = State(v[0], v[1], v[2], v[3], v[4], targetPosition, nullptr, keplerianMu);
     }
 
     // The elements of an orbit or target section. The sixth element, the position on the orbit, is read only when
@@ -383,27 +383,25 @@ private:
             return text.has_value();
         };
         auto& v = elements.values;
+        // The last tag of each list below names the position on the orbit, read only when asked for.
+        const std::size_t skippedTags = withPosition ? 0 : 1;
         switch (type) {
-        case D_KEPLERIAN:
+        case D_KEPLERIAN: {
             readShape(orbit, elements);
-            for (int k = 2; k < 5; ++k) {
-                static constexpr const XMLCh* angleTags[] = {u"inc", u"aop", u"raan"};
-                if (read(angleTags[k - 2], v[k]))
-                    v[k] *= degreesToRadians;
-            }
-            if (withPosition && read(u"L", v[5]))
-                v[5] *= degreesToRadians;
+            static constexpr const XMLCh* angleTags[] = {u"inc", u"aop", u"raan", u"L"};
+            for (std::size_t k = 0; k < std::size(angleTags) - skippedTags; ++k)
+                if (read(angleTags[k], v[2 + k]))
+                    v[2 + k] *= degreesToRadians;
             break;
-        case D_EQUINOCTIAL:
+        }
+        case D_EQUINOCTIAL: {
             if (read(u"sma", v[0]) && v[0] < 0.0)
                 ++elements.problems;
-            read(u"ex", v[1]);
-            read(u"ey", v[2]);
-            read(u"hx", v[3]);
-            read(u"hy", v[4]);
-            if (withPosition)
-                read(u"L", v[5]);
+            static constexpr const XMLCh* elementTags[] = {u"ex", u"ey", u"hx", u"hy", u"L"};
+            for (std::size_t k = 0; k < std::size(elementTags) - skippedTags; ++k)
+                read(elementTags[k], v[1 + k]);
             break;
+        }
         default: {
             static constexpr const XMLCh* cartesianTags[] = {u"x", u"y", u"z", u"vx", u"vy", u"vz"};
             for (std::size_t k = 0; k < v.size(); ++k)
