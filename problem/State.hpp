@@ -3,6 +3,7 @@
 #include "problem/Enumerations.hpp"
 
 #include <array>
+#include <optional>
 
 class Frame;
 
@@ -25,6 +26,11 @@ struct State {
     // From equinoctial elements (a, ex, ey, hx, hy, true longitude L).
     static State fromEquinoctial(double a, double ex, double ey, double hx, double hy, double L, double mass,
                                  double mu);
+    // From position (m) and velocity (m/s) x, y, z, vx, vy, vz around a body of gravitational parameter mu, through the
+    // equinoctial elements of the osculating orbit; the Cartesian block keeps the given values. Nothing when they
+    // describe no ellipse (mu or the radius not positive, zero angular momentum, energy not negative) or an
+    // equatorial retrograde orbit, whose node the elements cannot express.
+    static std::optional<State> fromCartesian(const Elements& positionVelocity, double mass, double mu);
 
     double getSma() const { return keplerian[0]; }
     double getEccentricity() const { return keplerian[1]; }
