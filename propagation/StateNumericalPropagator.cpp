@@ -76,8 +76,8 @@ int StateNumericalPropagator::stepOutput(int nr, double xold, double x, const do
         if (event && recordFormat_ != 0) {
             // The samples of this step end at the event.
             xEnd = eventManager_->stepEventTime();
-            interpolate(xEnd, interpolated_.data());
-            yEnd = interpolated_.data();
+            interpolate(xEnd, eventState_.data());
+            yEnd = eventState_.data();
         }
     }
     // NOTE: samples exist only while recording is on; sampling by revolution reads the last recorded sample.

@@ -92,6 +92,7 @@ private:
 
     // Work storage of a run, kept so that the steps allocate nothing.
     std::array<double, STATE_SIZE> state_{};
-    std::array<double, STATE_SIZE> interpolated_{};
+    std::array<double, STATE_SIZE> interpolated_{}; // a sample inside a step
+    std::array<double, STATE_SIZE> eventState_{};   // the state at an event
     DenseOutputSnapshot snapshot_;
 };
