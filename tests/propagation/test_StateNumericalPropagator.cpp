@@ -143,6 +143,23 @@ TEST_F(PropagatorTest, SamplingPerRevolutionWithoutRecordingRecordsNothingAndRun
     expectOnSpiral(truth, y.data(), 1e-9, "final state");
 }
 
+// Regression: with a negative θ the longitude runs backwards and the spacing of the samples came out negative, so the
+// sampling loop never reached the end of the step.
+TEST_F(PropagatorTest, SamplingFollowsALongitudeRunningBackwards) {
+    constexpr int perRevolution = 12;
+    StateNumericalPropagator propagator(dynamics, nullptr);
+    propagator.setSamplesPerRevolution(perRevolution);
+    Vector16 y0 = start(2.0);
+    y0[THETA] = -y0[THETA];
+    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0, 4), 1);
+    const auto& longitudes = propagator.sampleLongitudes();
+    EXPECT_TRUE(nearMixed(longitudes.back(), y0[THETA], 0.0, 1e-12));
+    EXPECT_GE(longitudes.size(), static_cast<size_t>(2 * perRevolution - propagator.naccpt - 1));
+    EXPECT_LE(longitudes.size(), static_cast<size_t>(2 * perRevolution + 2));
+    for (size_t i = 1; i < longitudes.size(); ++i)
+        EXPECT_LT(longitudes[i], longitudes[i - 1]) << i;
+}
+
 TEST_F(PropagatorTest, SamplesAccumulateOverRunsWhileTheFinalStateIsReplaced) {
     StateNumericalPropagator propagator(dynamics, nullptr);
     const Vector16 longRun = start(), shortRun = start(2.0);
