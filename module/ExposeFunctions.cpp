@@ -1,11 +1,13 @@
 #include "module/Expose.hpp"
 
+#include "drivers/PropagateDriver.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
 #include "problem/XmlProblemReader.hpp"
 
 #include <boost/python.hpp>
 
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -13,11 +15,23 @@ namespace bp = boost::python;
 
 namespace {
 
-// The core prints with the C streams; flushing them before control returns to the script keeps its messages in order
-// with the script's own output.
-void flushConsole() {
-    std::fflush(stdout);
-    std::fflush(stderr);
+// The core prints with the C streams. Flushing them when a call returns to the script, also when it leaves with an
+// exception, keeps the module's messages in order with the script's own output.
+struct ConsoleFlush {
+    ~ConsoleFlush() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+    }
+};
+
+// The final-state argument exists for the scripts' sake but accepts only None: its type has no converter, so None
+// becomes a null pointer and any other value fails argument matching.
+using FinalStateArgument = std::array<double, finalVectorSize>;
+
+int propagate(const LtProblemDefinition& definition, const LtProblemContext_& context, bool verbose,
+              FinalStateArgument*) {
+    ConsoleFlush flush;
+    return propagateTransfer(definition, context, verbose, nullptr, scriptUnits);
 }
 
 // Reads a problem file into a new definition and context. A file with errors still gives both records, holding what
@@ -25,14 +39,11 @@ void flushConsole() {
 bp::tuple readXml(const std::string& filename) {
     LtProblemDefinition definition;
     LtProblemContext_ context;
-    try {
+    {
+        ConsoleFlush flush;
         XmlProblemReader reader;
         reader.read(filename, definition, context);
-    } catch (...) {
-        flushConsole();
-        throw;
     }
-    flushConsole();
     return bp::make_tuple(definition, context);
 }
 
@@ -41,5 +52,6 @@ bp::tuple readXml(const std::string& filename) {
 void exposeFunctions() {
     // Scripts see each function's Python signature and docstring; the C++ signature means nothing to them.
     const bp::docstring_options docstrings(true, true, false);
+    bp::def("propagate", &propagate, "Propagate a minimum-time solution");
     bp::def("readXml", &readXml, "Read XML problem context file");
 }

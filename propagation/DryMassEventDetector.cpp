@@ -1,0 +1,34 @@
+#include "propagation/DryMassEventDetector.hpp"
+
+#include "dynamics/StateLayout.hpp"
+#include "solvers/DenseOutputSnapshot.hpp"
+
+#include <cmath>
+
+namespace {
+// Relative margin on the bound of the interpolated mass. It covers the rounding of the interpolation formula (a few
+// units of 2⁻⁵³ of the magnitudes involved) and evaluation points a few ulps outside the step, many times over.
+constexpr double boundMargin = 1e-12;
+} // namespace
+
+DryMassEventDetector::DryMassEventDetector(double dryMass)
+    : SimulationEventHandler("", "dry-mass-detector"), dryMass_(dryMass) {}
+
+double DryMassEventDetector::switchingValue(double, const double* y) {
+    return y[MASS] - dryMass_;
+}
+
+SimulationEventHandler::ComponentSet DryMassEventDetector::componentsRead() const {
+    return ComponentSet{1} << MASS;
+}
+
+bool DryMassEventDetector::keepsSignOver(const DenseOutputSnapshot& snapshot) const {
+    if (snapshot.nrdens <= static_cast<unsigned>(MASS))
+        return false;
+    const double start = snapshot.rcont1[MASS];
+    const double reach = std::fabs(snapshot.rcont2[MASS]) + std::fabs(snapshot.rcont3[MASS]) +
+                         std::fabs(snapshot.rcont4[MASS]) + std::fabs(snapshot.rcont5[MASS]);
+    const double margin = boundMargin * (reach + std::fabs(start) + std::fabs(dryMass_));
+    // NOTE: written so that a NaN anywhere answers false and the step is scanned.
+    return std::fabs(start - dryMass_) > reach + margin;
+}

@@ -1,0 +1,323 @@
+#include "propagation/StateNumericalPropagator.hpp"
+
+#include "control/TDynamicsAveragedEquinoctial.hpp"
+#include "problem/LtException.hpp"
+#include "propagation/DryMassEventDetector.hpp"
+#include "propagation/SimulationEventManager.hpp"
+#include "tests/support/SpiralTruth.hpp"
+#include "tests/support/Tolerance.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Vector16 = std::array<double, STATE_SIZE>;
+
+constexpr double twoPi = 6.283185307179586;
+constexpr double epsilon = 1e-3; // thrust acceleration in units of the gravity at a = 1
+constexpr double exhaust = 1.0;  // exhaust velocity in units of the circular speed at a = 1
+constexpr double revolutions = 10.0;
+
+// Canonical dynamics (μ = 1, DU = VU = mass unit = 1, ε = 1e-3, no J2) on a circular equatorial orbit at a = 1 with
+// mass 1 and only λa: the thrust is tangential, the orbit a circular spiral whose closed form is the truth. In the
+// averaged state the longitude and the time are ε times the true ones, and the thrust is ε.
+class PropagatorTest : public ::testing::Test {
+protected:
+    PropagatorTest() {
+        CanonicalUnits units;
+        units.thrustAccel = epsilon;
+        dynamics.setUnits(units);
+    }
+
+    Vector16 start(double revs = revolutions) const {
+        Vector16 y{};
+        y[SMA] = 1.0;
+        y[MASS] = 1.0;
+        y[LAMBDA_SMA] = 1.0;
+        y[THETA] = epsilon * twoPi * revs;
+        return y;
+    }
+
+    // True longitude swept at each sample, and the mass the closed form gives for it.
+    static double trueLongitude(const Vector16& y) { return y[LONGITUDE] / epsilon; }
+
+    TDynamicsAveragedEquinoctial dynamics{1.0, 0.0, 1.0, ThrusterData(1.0, exhaust)};
+    const spiral::CircularSpiral truth{1.0, 1.0, 1.0, epsilon, exhaust};
+};
+
+// Every sample state must lie on the spiral: a(m), t(m) and the longitude swept L(m) of the closed form.
+void expectOnSpiral(const spiral::CircularSpiral& truth, const double* y, double tolerance, const std::string& where) {
+    const double m = y[MASS];
+    EXPECT_TRUE(nearMixed(y[SMA], truth.sma(m), 0.0, tolerance)) << where;
+    EXPECT_TRUE(nearMixed(y[TIME] / epsilon, truth.time(m), 0.0, tolerance)) << where;
+    EXPECT_TRUE(nearMixed(y[LONGITUDE] / epsilon, truth.longitude(m), 1e-12, tolerance)) << where;
+    for (int k : {EX, EY, HX, HY})
+        EXPECT_LT(std::fabs(y[k]), 1e-12) << where << " component " << k;
+}
+
+TEST_F(PropagatorTest, CircularSpiralFollowsTheRocketEquation) {
+    StateNumericalPropagator propagator(dynamics, nullptr);
+    const Vector16 y0 = start();
+    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0, 0), 1);
+    Vector16 y;
+    propagator.getFinalState(y.data());
+    EXPECT_DOUBLE_EQ(propagator.currentTime(), 1.0);
+    EXPECT_TRUE(nearMixed(y[LONGITUDE], y0[THETA], 0.0, 1e-12)); // dL/ds = θ
+    EXPECT_EQ(y[THETA], y0[THETA]);
+    expectOnSpiral(truth, y.data(), 1e-9, "final state");
+    EXPECT_LT(y[MASS], 0.95); // a real spiral: a few percent of the mass burnt
+    EXPECT_TRUE(propagator.sampleStates().empty());
+}
+
+TEST_F(PropagatorTest, WithoutSamplingPerRevolutionEveryStepEndIsRecorded) {
+    StateNumericalPropagator propagator(dynamics, nullptr);
+    const Vector16 y0 = start();
+    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0, 4), 1);
+    const auto& samples = propagator.sampleStates();
+    // The start twice (by the run and by the integrator's first output), then every accepted step.
+    ASSERT_EQ(samples.size(), static_cast<size_t>(propagator.naccpt) + 2);
+    EXPECT_EQ(samples[0], samples[1]);
+    EXPECT_EQ(propagator.sampleTimes().front(), 0.0);
+    Vector16 final;
+    propagator.getFinalState(final.data());
+    for (int k = 0; k < StateNumericalPropagator::sampleSize; ++k)
+        EXPECT_EQ(samples.back()[k], final[k]);
+    EXPECT_EQ(propagator.sampleTimes().back(), final[TIME]);
+    EXPECT_EQ(propagator.sampleLongitudes().back(), final[LONGITUDE]);
+    for (double level : propagator.sampleThrustLevels())
+        EXPECT_EQ(level, 1.0);
+}
+
+TEST_F(PropagatorTest, SamplesPerRevolutionAreSpacedInTrueLongitudeAndEndWithTheRun) {
+    constexpr int perRevolution = 24;
+    StateNumericalPropagator propagator(dynamics, nullptr);
+    propagator.setSamplesPerRevolution(perRevolution);
+    const Vector16 y0 = start();
+    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0, 1), 1);
+
+    const auto& samples = propagator.sampleStates();
+    const auto& longitudes = propagator.sampleLongitudes();
+    const auto& times = propagator.sampleTimes();
+    ASSERT_EQ(longitudes.size(), samples.size());
+    ASSERT_EQ(times.size(), samples.size());
+    EXPECT_EQ(times.front(), 0.0);
+    EXPECT_EQ(longitudes.front(), 0.0);
+    EXPECT_TRUE(nearMixed(longitudes.back(), y0[THETA], 0.0, 1e-12)); // the end of the run, s = 1
+
+    // Inside a step the samples are one n-th of a revolution apart (a little less, since the spacing is measured
+    // from the last sample of the step before); across a step end at most two spacings.
+    const double spacing = twoPi / perRevolution;
+    for (size_t i = 1; i < longitudes.size(); ++i) {
+        const double gap = (longitudes[i] - longitudes[i - 1]) / epsilon;
+        EXPECT_GT(gap, 0.0) << i;
+        EXPECT_LE(gap, 2.0 * spacing * (1.0 + 1e-9)) << i;
+    }
+    const double expected = perRevolution * revolutions;
+    EXPECT_GE(static_cast<double>(samples.size()), expected - propagator.naccpt - 1.0);
+    EXPECT_LE(static_cast<double>(samples.size()), expected + 2.0);
+
+    // The interpolated samples lie on the spiral to the accuracy of the dense output.
+    for (size_t i = 0; i < samples.size(); ++i) {
+        Vector16 y{};
+        std::copy(samples[i].begin(), samples[i].end(), y.begin());
+        y[TIME] = times[i];
+        expectOnSpiral(truth, y.data(), 1e-8, "sample " + std::to_string(i));
+    }
+}
+
+// Regression: sampling per revolution used to read the last recorded sample even when the run recorded none.
+TEST_F(PropagatorTest, SamplingPerRevolutionWithoutRecordingRecordsNothingAndRuns) {
+    StateNumericalPropagator propagator(dynamics, nullptr);
+    propagator.setSamplesPerRevolution(100);
+    const Vector16 y0 = start();
+    EXPECT_EQ(propagator.propagate(0.0, y0.data(), 1.0, 0), 1);
+    EXPECT_TRUE(propagator.sampleStates().empty());
+    EXPECT_TRUE(propagator.sampleTimes().empty());
+    Vector16 y;
+    propagator.getFinalState(y.data());
+    expectOnSpiral(truth, y.data(), 1e-9, "final state");
+}
+
+// Regression: with a negative θ the longitude runs backwards and the spacing of the samples came out negative, so the
+// sampling loop never reached the end of the step.
+TEST_F(PropagatorTest, SamplingFollowsALongitudeRunningBackwards) {
+    constexpr int perRevolution = 12;
+    StateNumericalPropagator propagator(dynamics, nullptr);
+    propagator.setSamplesPerRevolution(perRevolution);
+    Vector16 y0 = start(2.0);
+    y0[THETA] = -y0[THETA];
+    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0, 4), 1);
+    const auto& longitudes = propagator.sampleLongitudes();
+    EXPECT_TRUE(nearMixed(longitudes.back(), y0[THETA], 0.0, 1e-12));
+    EXPECT_GE(longitudes.size(), static_cast<size_t>(2 * perRevolution - propagator.naccpt - 1));
+    EXPECT_LE(longitudes.size(), static_cast<size_t>(2 * perRevolution + 2));
+    for (size_t i = 1; i < longitudes.size(); ++i)
+        EXPECT_LT(longitudes[i], longitudes[i - 1]) << i;
+}
+
+TEST_F(PropagatorTest, SamplesAccumulateOverRunsWhileTheFinalStateIsReplaced) {
+    StateNumericalPropagator propagator(dynamics, nullptr);
+    const Vector16 longRun = start(), shortRun = start(2.0);
+    ASSERT_EQ(propagator.propagate(0.0, longRun.data(), 1.0, 4), 1);
+    const size_t first = propagator.sampleStates().size();
+    ASSERT_EQ(propagator.propagate(0.0, shortRun.data(), 1.0, 4), 1);
+    EXPECT_EQ(propagator.sampleStates().size(), first + propagator.naccpt + 2);
+    Vector16 y;
+    propagator.getFinalState(y.data());
+    EXPECT_TRUE(nearMixed(y[LONGITUDE], shortRun[THETA], 0.0, 1e-12));
+}
+
+TEST_F(PropagatorTest, FailuresThrowWithTheirMessages) {
+    StateNumericalPropagator propagator(dynamics, nullptr);
+    try {
+        propagator.propagate(0.0, nullptr, 1.0, 0);
+        ADD_FAILURE() << "no exception for a null initial vector";
+    } catch (const LtException& error) {
+        EXPECT_STREQ(error.what(), "*** Initial condition vector is NULL\n");
+    }
+
+    // Too few steps allowed for the run.
+    propagator.nmax = 3;
+    ASSERT_EQ(propagator.init(propagator.stepflags()), 1);
+    const Vector16 y0 = start();
+    try {
+        propagator.propagate(0.0, y0.data(), 1.0, 0);
+        ADD_FAILURE() << "no exception for an integration failure";
+    } catch (const LtException& error) {
+        char expected[1024];
+        std::snprintf(expected, sizeof expected,
+                      "*** Integration error (-2) at t=%f in [0.000000, 1.000000] in StateNumericalPropagator\n",
+                      propagator.currentTime());
+        EXPECT_STREQ(error.what(), expected);
+        EXPECT_GT(propagator.currentTime(), 0.0);
+        EXPECT_LT(propagator.currentTime(), 1.0);
+    }
+
+    // Errors of the equations pass through unchanged.
+    Vector16 noCostate = start();
+    noCostate[LAMBDA_SMA] = 0.0;
+    StateNumericalPropagator fresh(dynamics, nullptr);
+    try {
+        fresh.propagate(0.0, noCostate.data(), 1.0, 0);
+        ADD_FAILURE() << "no exception for a zero primer vector";
+    } catch (const LtException& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Command contains NaN!", 0), 0u);
+    }
+}
+
+// The run stops in the step in which the mass reaches the dry mass: status 2, one event at the crossing that the
+// closed form predicts, and the final state at the end of that step.
+TEST_F(PropagatorTest, DryMassEventStopsTheRunInTheStepOfTheCrossing) {
+    const Vector16 y0 = start();
+    const double dryMass = 0.97;
+    // The mass reaches 0.97 after the true longitude L(0.97); s = ε·L/θ.
+    const double crossing = epsilon * truth.longitude(dryMass) / y0[THETA];
+    ASSERT_LT(crossing, 1.0);
+
+    SimulationEventManager manager;
+    DryMassEventDetector detector(dryMass);
+    manager.addDetector(detector);
+    StateNumericalPropagator propagator(dynamics, nullptr);
+    propagator.setEventManager(&manager);
+
+    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0, 0), 2);
+    std::vector<EventRecord> events = manager.getEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, "dry-mass-detector");
+    EXPECT_TRUE(nearMixed(events[0].time, crossing, 1e-9, 1e-9));
+    EXPECT_EQ(detector.crossingDirection(), 1);
+
+    // The final state is the end of the accepted step [xold, currentTime] that holds the crossing.
+    EXPECT_LE(propagator.xold, events[0].time);
+    EXPECT_GE(propagator.currentTime(), events[0].time);
+    EXPECT_LT(propagator.currentTime(), 1.0);
+    Vector16 y;
+    propagator.getFinalState(y.data());
+    EXPECT_LE(y[MASS], dryMass);
+    EXPECT_TRUE(nearMixed(y[LONGITUDE], y0[THETA] * propagator.currentTime(), 0.0, 1e-12));
+    expectOnSpiral(truth, y.data(), 1e-9, "final state");
+
+    // A second run adds its event to the same list; a run that never reaches the threshold records none.
+    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0, 0), 2);
+    EXPECT_EQ(manager.getEvents().size(), 2u);
+    EXPECT_EQ(manager.getEvents()[1].time, events[0].time);
+    const Vector16 shortRun = start(2.0);
+    EXPECT_EQ(propagator.propagate(0.0, shortRun.data(), 1.0, 0), 1);
+    EXPECT_EQ(manager.getEvents().size(), 2u);
+    EXPECT_DOUBLE_EQ(propagator.currentTime(), 1.0);
+}
+
+// With samples recorded, the samples of a stopped run end at the event.
+TEST_F(PropagatorTest, SamplesOfAStoppedRunEndAtTheEvent) {
+    const Vector16 y0 = start();
+    SimulationEventManager manager;
+    DryMassEventDetector detector(0.97);
+    manager.addDetector(detector);
+    for (int perRevolution : {0, 12}) {
+        StateNumericalPropagator propagator(dynamics, nullptr);
+        propagator.setEventManager(&manager);
+        propagator.setSamplesPerRevolution(perRevolution);
+        ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0, 4), 2);
+        EXPECT_TRUE(nearMixed(propagator.sampleStates().back()[MASS], 0.97, 1e-9, 0.0)) << perRevolution;
+        // Nothing beyond the event: the longitudes grow up to the last sample (the start is recorded twice without
+        // sampling per revolution).
+        const auto& longitudes = propagator.sampleLongitudes();
+        for (size_t i = perRevolution > 0 ? 1 : 2; i < longitudes.size(); ++i)
+            EXPECT_GT(longitudes[i], longitudes[i - 1]) << perRevolution << " sample " << i;
+    }
+}
+
+// The detector's shortcuts change nothing along a whole run: a plain detector of the same switching function stops
+// it at the same step with the same event time.
+TEST_F(PropagatorTest, DryMassDetectorMatchesAPlainMassDetectorOverARun) {
+    class PlainMassDetector : public SimulationEventHandler {
+    public:
+        PlainMassDetector() : SimulationEventHandler("", "plain") {}
+        double switchingValue(double, const double* y) override { return y[MASS] - 0.97; }
+    };
+    const Vector16 y0 = start();
+    SimulationEventManager fastManager, plainManager;
+    DryMassEventDetector fast(0.97);
+    PlainMassDetector plain;
+    fastManager.addDetector(fast);
+    plainManager.addDetector(plain);
+    StateNumericalPropagator a(dynamics, nullptr), b(dynamics, nullptr);
+    a.setEventManager(&fastManager);
+    b.setEventManager(&plainManager);
+    ASSERT_EQ(a.propagate(0.0, y0.data(), 1.0, 0), 2);
+    ASSERT_EQ(b.propagate(0.0, y0.data(), 1.0, 0), 2);
+    ASSERT_EQ(fastManager.getEvents().size(), 1u);
+    ASSERT_EQ(plainManager.getEvents().size(), 1u);
+    EXPECT_EQ(fastManager.getEvents()[0].time, plainManager.getEvents()[0].time);
+    EXPECT_EQ(a.finalState(), b.finalState());
+    EXPECT_EQ(a.naccpt, b.naccpt);
+}
+
+TEST_F(PropagatorTest, ConversionRefusesOtherDynamicsAndFormats) {
+    const Vector16 y0 = start(1.0);
+    StateNumericalPropagator averaged(dynamics, nullptr);
+    ASSERT_EQ(averaged.propagate(0.0, y0.data(), 1.0, 3), 1);
+    double out[StateNumericalPropagator::sampleSize];
+    try {
+        averaged.convertSample(out, y0.data());
+        ADD_FAILURE() << "format 3 converted";
+    } catch (const LtException& error) {
+        EXPECT_STREQ(error.what(), "Unknown trajectory format!");
+    }
+
+    TDynamicsEquinoctial instantaneous(1.0, 0.0, 1.0, ThrusterData(1.0, exhaust));
+    StateNumericalPropagator other(instantaneous, nullptr);
+    try {
+        other.convertSample(out, y0.data());
+        ADD_FAILURE() << "instantaneous dynamics converted";
+    } catch (const LtException& error) {
+        EXPECT_STREQ(error.what(), "Unknown dynamical model!");
+    }
+}
+
+} // namespace
