@@ -1,8 +1,10 @@
 #include "module/Expose.hpp"
 
 #include "drivers/PropagateDriver.hpp"
+#include "drivers/SolveDriver.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
+#include "problem/LtProblemSolution.hpp"
 #include "problem/XmlProblemReader.hpp"
 
 #include <boost/python.hpp>
@@ -34,6 +36,13 @@ int propagate(const LtProblemDefinition& definition, const LtProblemContext_& co
     return propagateTransfer(definition, context, verbose, nullptr, scriptUnits);
 }
 
+// The driver solves copies: the script's definition and context are never changed.
+int solve(const LtProblemDefinition& definition, const LtProblemContext_& context, LtProblemSolution& solution,
+          bool verbose) {
+    ConsoleFlush flush;
+    return solveTransfer(definition, context, solution, verbose);
+}
+
 // Reads a problem file into a new definition and context. A file with errors still gives both records, holding what
 // could be read; an unknown representation or constraint name raises instead.
 bp::tuple readXml(const std::string& filename) {
@@ -53,5 +62,6 @@ void exposeFunctions() {
     // Scripts see each function's Python signature and docstring; the C++ signature means nothing to them.
     const bp::docstring_options docstrings(true, true, false);
     bp::def("propagate", &propagate, "Propagate a minimum-time solution");
+    bp::def("solve", &solve, "Solve the low-thrust average minimum-time optimal control problem");
     bp::def("readXml", &readXml, "Read XML problem context file");
 }

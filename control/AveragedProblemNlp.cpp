@@ -1,0 +1,112 @@
+#include "control/AveragedProblemNlp.hpp"
+
+#include "control/TDynamicsAveragedEquinoctial.hpp"
+#include "control/TerminalConstraintBase.hpp"
+#include "dynamics/StateLayout.hpp"
+#include "problem/State.hpp"
+#include "propagation/DryMassEventDetector.hpp"
+#include "propagation/SimulationEventManager.hpp"
+#include "propagation/StateNumericalPropagator.hpp"
+#include "solvers/Nleq1.hpp"
+
+#include <cmath>
+
+namespace {
+// Each residual is a full propagation; 1e-9 keeps the difference Jacobian meaningful at a fraction of the cost of the
+// propagator's default tolerances.
+constexpr double shootingAbsoluteTolerance = 1e-9;
+constexpr double shootingRelativeTolerance = 1e-9;
+// Status of a propagation that reached s = 1.
+constexpr int reachedEnd = 1;
+} // namespace
+
+AveragedProblemNlp::AveragedProblemNlp(TDynamicsAveragedEquinoctial& dynamics, TerminalConstraintBase* constraint)
+    : dynamics_(dynamics), constraint_(constraint),
+      propagator_(std::make_unique<StateNumericalPropagator>(dynamics, nullptr)) {
+    propagator_->setTolerances(shootingAbsoluteTolerance, shootingRelativeTolerance);
+}
+
+AveragedProblemNlp::~AveragedProblemNlp() = default;
+
+void AveragedProblemNlp::setInitialState(const double* start) {
+    initialSma_ = start[SMA];
+    for (int k = EX; k <= HY; ++k)
+        initialState_[k] = start[k];
+    initialMass_ = start[MASS];
+    dynamics_.SetInitialConditions(start);
+}
+
+void AveragedProblemNlp::setTarget(const State& target) {
+    unitSma_ = target.getSma();
+    if (constraint_)
+        constraint_->setTarget(target);
+}
+
+void AveragedProblemNlp::setBounds(const Unknowns& lower, const Unknowns& upper) {
+    lowerBounds_ = lower;
+    upperBounds_ = upper;
+}
+
+void AveragedProblemNlp::enableDryMassEvent(double dryMass) {
+    // NOTE: the mass component of the propagated vector is in units of the initial mass, so the threshold is too.
+    eventManager_ = std::make_unique<SimulationEventManager>();
+    dryMassDetector_ = std::make_unique<DryMassEventDetector>(dryMass / initialMass_);
+    eventManager_->addDetector(*dryMassDetector_);
+    propagator_->setEventManager(eventManager_.get());
+}
+
+void AveragedProblemNlp::clampGuess(double* x, double timeUnit) const {
+    // A NaN passes both tests unchanged.
+    for (int i = 0; i < unknownCount; ++i) {
+        if (x[i] > upperBounds_[i])
+            x[i] = upperBounds_[i];
+        if (lowerBounds_[i] > x[i])
+            x[i] = lowerBounds_[i];
+    }
+    // The bounds of θ are burn times: at one radian of longitude per time unit they convert to θ through T.
+    constexpr int theta = unknownCount - 1;
+    const double upperTheta = upperBounds_[theta] / timeUnit;
+    const double lowerTheta = lowerBounds_[theta] / timeUnit;
+    if (x[theta] > upperTheta)
+        x[theta] = upperTheta;
+    if (lowerTheta > x[theta])
+        x[theta] = lowerTheta;
+}
+
+int AveragedProblemNlp::solve(int n, double* x, double* xscal, double rtol, const Nleq1Options& options) {
+    dynamics_.computeUnits(unitSma_, unitSma_, initialMass_);
+    const CanonicalUnits units = dynamics_.getUnits();
+    if (constraint_)
+        constraint_->setLengthUnit(units.DU);
+    initialState_.front() = initialSma_ / units.DU;
+    initialState_.back() = initialMass_ / units.massUnit;
+    // T: the canonical time unit divided by ε, the time a unit of θ takes at one radian per time unit.
+    const double timeUnit = std::sqrt(units.DU * units.DU * units.DU / units.muUnit) / units.thrustAccel;
+    clampGuess(x, timeUnit);
+    return solveNleq1(*this, n, x, xscal, rtol, options);
+}
+
+int AveragedProblemNlp::computeFunction(int, const double* x, double* f) {
+    const double start[STATE_SIZE] = {initialState_[0],
+                                      initialState_[1],
+                                      initialState_[2],
+                                      initialState_[3],
+                                      initialState_[4],
+                                      0.0,
+                                      initialState_[5],
+                                      x[0],
+                                      x[1],
+                                      x[2],
+                                      x[3],
+                                      x[4],
+                                      0.0,
+                                      x[5],
+                                      x[6],
+                                      0.0};
+    const int status = propagator_->propagate(0.0, start, 1.0, 0);
+    double finalState[STATE_SIZE];
+    propagator_->getFinalState(finalState);
+    if (constraint_)
+        constraint_->computeResiduals(1.0, finalState, f);
+    return status == reachedEnd ? 0 : status;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "solvers/NonLinearEquationSolver.hpp"
+
+#include <array>
+#include <memory>
+
+class TDynamicsAveragedEquinoctial;
+class TerminalConstraintBase;
+class StateNumericalPropagator;
+class SimulationEventManager;
+class DryMassEventDetector;
+struct State;
+
+// The averaged minimum-time transfer as a square nonlinear system for the damped Newton solver. The seven unknowns
+// are the initial costates λa, λex, λey, λhx, λhy, λm (canonical) and θ, the final longitude scaled by ε; the initial
+// longitude costate is 0. One residual evaluation propagates the averaged state–costate equations over s ∈ [0, 1] and
+// hands the final vector to the terminal constraint.
+//
+// Use: construct, setInitialState, setTarget, setBounds, optionally enableDryMassEvent, then solve once per attempt.
+// The dynamics and the constraint belong to the caller; the propagator and the event objects to the problem.
+class AveragedProblemNlp final : public NonLinearEquationSolver {
+public:
+    static constexpr int unknownCount = 7;
+    using Unknowns = std::array<double, unknownCount>;
+
+    // The constraint may be null, in which case no residual is written.
+    AveragedProblemNlp(TDynamicsAveragedEquinoctial& dynamics, TerminalConstraintBase* constraint);
+    ~AveragedProblemNlp() override;
+
+    // The 16-value start vector with the semi-major axis in metres and the mass in kilograms. Throws LtException for
+    // a mass below 1e-14.
+    void setInitialState(const double* start);
+    // The target orbit; its semi-major axis becomes the length unit.
+    void setTarget(const State& target);
+    // Bounds of the initial guess; those of θ are burn times in seconds.
+    void setBounds(const Unknowns& lower, const Unknowns& upper);
+    // Stops a propagation whose mass falls to dryMass (kg): the residual evaluation then reports that the trajectory
+    // cannot be flown.
+    void enableDryMassEvent(double dryMass);
+
+    // Sets the units of the dynamics, clamps the guess into the bounds and runs the Newton solver from it. x (n = 7
+    // values) receives the last iterate and xscal the last scaling vector. Returns the solver's result code.
+    int solve(int n, double* x, double* xscal, double rtol, const Nleq1Options& options);
+
+    // One shooting: 0 when the propagation reached s = 1, 2 when the spacecraft ran dry on the way (the residuals
+    // are then those of the end of the step in which it did).
+    int computeFunction(int n, const double* x, double* f) override;
+    // The Jacobian is formed by differences; never called.
+    int computeJacobian(int, int, const double*, double*) override { return 0; }
+
+private:
+    void clampGuess(double* x, double timeUnit) const;
+
+    TDynamicsAveragedEquinoctial& dynamics_;
+    TerminalConstraintBase* constraint_;
+    std::unique_ptr<StateNumericalPropagator> propagator_;
+    std::unique_ptr<SimulationEventManager> eventManager_;
+    std::unique_ptr<DryMassEventDetector> dryMassDetector_;
+    double initialSma_ = 0.0;  // m
+    double unitSma_ = 0.0;     // target semi-major axis, m: the length unit
+    double initialMass_ = 0.0; // kg: the mass unit
+    // a (length units), ex, ey, hx, hy, m (mass units) at the start.
+    std::array<double, 6> initialState_{};
+    Unknowns lowerBounds_{};
+    Unknowns upperBounds_{};
+};
