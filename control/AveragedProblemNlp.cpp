@@ -73,13 +73,18 @@ void AveragedProblemNlp::clampGuess(double* x, double timeUnit) const {
         x[theta] = lowerTheta;
 }
 
-int AveragedProblemNlp::solve(int n, double* x, double* xscal, double rtol, const Nleq1Options& options) {
+void AveragedProblemNlp::applyUnits() {
     dynamics_.computeUnits(unitSma_, unitSma_, initialMass_);
     const CanonicalUnits units = dynamics_.getUnits();
     if (constraint_)
         constraint_->setLengthUnit(units.DU);
     initialState_.front() = initialSma_ / units.DU;
     initialState_.back() = initialMass_ / units.massUnit;
+}
+
+int AveragedProblemNlp::solve(int n, double* x, double* xscal, double rtol, const Nleq1Options& options) {
+    applyUnits();
+    const CanonicalUnits units = dynamics_.getUnits();
     // T: the canonical time unit divided by ε, the time a unit of θ takes at one radian per time unit.
     const double timeUnit = std::sqrt(units.DU * units.DU * units.DU / units.muUnit) / units.thrustAccel;
     clampGuess(x, timeUnit);

@@ -39,8 +39,11 @@ public:
     // cannot be flown.
     void enableDryMassEvent(double dryMass);
 
-    // Sets the units of the dynamics, clamps the guess into the bounds and runs the Newton solver from it. x (n = 7
-    // values) receives the last iterate and xscal the last scaling vector. Returns the solver's result code.
+    // Gives the dynamics the units of this transfer (the target semi-major axis as length unit, the initial mass as
+    // mass unit) and expresses the initial state and the target in them. Residuals can be evaluated from then on.
+    void applyUnits();
+    // Applies the units, clamps the guess into the bounds and runs the Newton solver from it. x (n = 7 values)
+    // receives the last iterate and xscal the last scaling vector. Returns the solver's result code.
     int solve(int n, double* x, double* xscal, double rtol, const Nleq1Options& options);
 
     // One shooting: 0 when the propagation reached s = 1, 2 when the spacecraft ran dry on the way (the residuals

@@ -1,12 +1,9 @@
 #include "drivers/SolveDriver.hpp"
 
-#include "control/AveragedProblemNlp.hpp"
-#include "control/TDynamicsAveragedEquinoctial.hpp"
-#include "control/TerminalConstraints.hpp"
 #include "drivers/PropagateDriver.hpp"
 #include "drivers/RestartSampler.hpp"
+#include "drivers/ShootingSetup.hpp"
 #include "dynamics/StateLayout.hpp"
-#include "problem/LtException.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
 #include "problem/LtProblemSolution.hpp"
@@ -15,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <memory>
 
 namespace {
 
@@ -26,79 +22,17 @@ constexpr int converged = 0;
 constexpr int convergenceSlowedDown = 4;
 // Before any attempt has returned.
 constexpr int noResult = 1;
-// Costate guesses are searched in [−1, 1]; θ between a token positive value and the burn time of all the mass.
-constexpr double costateBound = 1.0;
-constexpr double minimumBurnTime = 1e-6;
-
-std::unique_ptr<TerminalConstraintBase> makeConstraint(TerminalConstraintType type) {
-    switch (type) {
-    case C_ENERGY:
-        return std::make_unique<ConstraintEnergy>();
-    case C_ORBIT:
-        return std::make_unique<ConstraintOrbit>();
-    case C_SMA_ECC_INC:
-        return std::make_unique<ConstraintSmaEccInc>();
-    case C_SMA_ECC_INC_AOP:
-        return std::make_unique<ConstraintSmaExEyInc>();
-    case C_SMA_ECC_INC_RAAN:
-        return std::make_unique<ConstraintSmaEccIncRaan>();
-    }
-    throw LtException("Unknown constraint type!");
-}
 
 bool isSolution(int result) {
     return result == converged || result == convergenceSlowedDown;
 }
 
-// The driver's thruster is the spacecraft's with the electric-propulsion model, whatever the record named.
-ThrusterData electricThruster(const SpacecraftData& spacecraft) {
-    ThrusterData thruster = spacecraft.propulsion;
-    thruster.propulsionType = ThrusterData::ELECTRIC_PROPULSION;
-    return thruster;
-}
-
 } // namespace
 
 int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtProblemSolution& solution, bool verbose) {
-    const SpacecraftData& spacecraft = definition.spacecraft;
-    const ThrusterData& propulsion = spacecraft.propulsion;
-
-    if (verbose)
-        std::printf("Initializing Dynamics...\n");
-    TDynamicsAveragedEquinoctial dynamics(definition.mu, definition.cj2, definition.radius,
-                                          electricThruster(spacecraft));
-    if (verbose)
-        std::printf("Initializing Constraints...\n");
-    const std::unique_ptr<TerminalConstraintBase> constraint = makeConstraint(definition.constraintType);
-
-    if (verbose)
-        std::printf("Initializing NLP...\n");
-    AveragedProblemNlp problem(dynamics, constraint.get());
-    const State::Elements& start = definition.state0.equinoctialA;
-    const double startVector[STATE_SIZE] = {start[0],
-                                            start[1],
-                                            start[2],
-                                            start[3],
-                                            start[4],
-                                            0.0,
-                                            definition.state0.mass,
-                                            context.initguess[0],
-                                            context.initguess[1],
-                                            context.initguess[2],
-                                            context.initguess[3],
-                                            context.initguess[4],
-                                            0.0,
-                                            context.initguess[5],
-                                            context.initguess_duration,
-                                            0.0};
-    problem.setInitialState(startVector);
-    problem.setTarget(definition.statef);
-    const double fullBurnTime = spacecraft.mass * propulsion.g0Isp / propulsion.Fth;
-    problem.setBounds(
-        {-costateBound, -costateBound, -costateBound, -costateBound, -costateBound, -costateBound, minimumBurnTime},
-        {costateBound, costateBound, costateBound, costateBound, costateBound, costateBound, fullBurnTime});
-    if (spacecraft.dryMass > 0.0)
-        problem.enableDryMassEvent(spacecraft.dryMass);
+    const ThrusterData& propulsion = definition.spacecraft.propulsion;
+    const ShootingSetup setup = buildShooting(definition, context, verbose);
+    AveragedProblemNlp& problem = *setup.problem;
 
     AveragedProblemNlp::Unknowns unknowns = {context.initguess[0],      context.initguess[1], context.initguess[2],
                                              context.initguess[3],      context.initguess[4], context.initguess[5],
@@ -146,7 +80,7 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
     if (!isSolution(result))
         return -1;
 
-    const CanonicalUnits units = dynamics.getUnits();
+    const CanonicalUnits units = setup.dynamics->getUnits();
     const UnitRecord scales = {units.DU,          units.muUnit, units.massUnit,
                                units.thrustAccel, units.VU,     units.massUnit * units.VU / propulsion.Fth};
     const double epsilon = units.thrustAccel;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "control/AveragedProblemNlp.hpp"
+#include "control/TDynamicsAveragedEquinoctial.hpp"
+#include "control/TerminalConstraintBase.hpp"
+
+#include <memory>
+
+struct LtProblemDefinition;
+struct LtProblemContext;
+
+// The objects of one solve: the averaged dynamics of the problem, its terminal constraint, and the shooting problem
+// that refers to both. Members are destroyed in reverse order, the shooting problem first.
+struct ShootingSetup {
+    std::unique_ptr<TDynamicsAveragedEquinoctial> dynamics;
+    std::unique_ptr<TerminalConstraintBase> constraint;
+    std::unique_ptr<AveragedProblemNlp> problem;
+};
+
+// Builds the objects of a solve and gives the shooting problem the initial state and guess of the problem, its target,
+// the bounds of the guess and, when the spacecraft has a positive dry mass, the dry-mass event. Announces each stage
+// when verbose. Throws LtException "Unknown constraint type!" for a constraint type without a class.
+ShootingSetup buildShooting(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose);
