@@ -8,19 +8,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-300}
 shift $(($# > 0 ? 1 : 0))
 
-packages=(clang libclang-rt-14-dev cmake make python3-dev libboost-python-dev libxerces-c-dev libeigen3-dev
-          libgtest-dev)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+"$root/scripts/install-packages.sh" clang libclang-rt-14-dev cmake make python3-dev libboost-python-dev \
+    libxerces-c-dev libeigen3-dev libgtest-dev
 
 build_dir=$root/build-fuzz
 cmake -S "$root" -B "$build_dir" -DPython3_EXECUTABLE=/usr/bin/python3 -DCMAKE_CXX_COMPILER=clang++ \

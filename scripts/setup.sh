@@ -5,19 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-packages=(cmake make g++ python3 python3-dev libboost-python-dev libxerces-c-dev libeigen3-dev libgtest-dev
-          libbenchmark-dev python3-pytest python3-numpy python3-matplotlib)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+"$root/scripts/install-packages.sh" cmake make g++ python3 python3-dev libboost-python-dev libxerces-c-dev \
+    libeigen3-dev libgtest-dev libbenchmark-dev python3-pytest python3-numpy python3-matplotlib
 
 build_dir=${LT_BUILD_DIR:-$root/build}
 # shellcheck disable=SC2086 # LT_CMAKE_ARGS is a list of arguments

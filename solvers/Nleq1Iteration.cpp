@@ -196,6 +196,24 @@ double Nleq1Iteration::scaledRms(const double* v) const {
     return std::sqrt(sum / n);
 }
 
+double Nleq1Iteration::storeCorrectionLevels(double* correction) {
+    double corrMax = 0.0;
+    sumX = 0.0;
+    for (int i = 0; i < n; ++i) {
+        corrMax = std::max(corrMax, std::fabs(a.t1[i]));
+        sumX += a.t1[i] * a.t1[i];
+    }
+    rw(rwk::CORRMAX) = corrMax;
+    rw(rwk::NATLEVEL) = sumX;
+    // A rank-1 step has already built its correction unscaled.
+    if (iw(iwk::RANK1COUNT) == 0) {
+        const double* scale = simplified ? a.scalJac : a.scal;
+        for (int i = 0; i < n; ++i)
+            correction[i] = a.t1[i] * scale[i];
+    }
+    return corrMax;
+}
+
 double Nleq1Iteration::residualLevel() const {
     double sum = 0.0;
     for (int i = 0; i < n; ++i) {
@@ -444,21 +462,8 @@ bool Nleq1Iteration::newtonCorrection() {
         }
     }
 
-    const double* scale = simplified ? a.scalJac : a.scal;
-    double corrMax = 0.0;
-    sumX = 0.0;
-    for (int i = 0; i < n; ++i) {
-        corrMax = std::max(corrMax, std::fabs(a.t1[i]));
-        sumX += a.t1[i] * a.t1[i];
-    }
-    rw(rwk::CORRMAX) = corrMax;
-    rw(rwk::NATLEVEL) = sumX;
+    const double corrMax = storeCorrectionLevels(a.dx);
     rw(rwk::RESLEVEL) = residualLevel();
-    if (rank1Count == 0) {
-        for (int i = 0; i < n; ++i) {
-            a.dx[i] = a.t1[i] * scale[i];
-        }
-    }
     std::copy(x, x + n, a.xPrev);
     sumXPrev = sumX;
     normXPrev = std::sqrt(sumXPrev / n);
@@ -564,7 +569,6 @@ bool Nleq1Iteration::orderMonitor() {
 Nleq1Iteration::StepEnd Nleq1Iteration::dampingLoop() {
     const long iteration = iw(iwk::ITERCOUNT);
     const int rank1Count = iw(iwk::RANK1COUNT);
-    const double* scale = simplified ? a.scalJac : a.scal;
     int reductions = 0;
     bool repeated = false;
     for (;;) {
@@ -658,19 +662,7 @@ Nleq1Iteration::StepEnd Nleq1Iteration::dampingLoop() {
                 a.t1[i] = a.dxBar[i] / a.scal[i];
             }
         }
-        double corrMax = 0.0;
-        sumX = 0.0;
-        for (int i = 0; i < n; ++i) {
-            corrMax = std::max(corrMax, std::fabs(a.t1[i]));
-            sumX += a.t1[i] * a.t1[i];
-        }
-        rw(rwk::CORRMAX) = corrMax;
-        rw(rwk::NATLEVEL) = sumX;
-        if (rank1Count == 0) {
-            for (int i = 0; i < n; ++i) {
-                a.dxBar[i] = a.t1[i] * scale[i];
-            }
-        }
+        storeCorrectionLevels(a.dxBar);
         dxBarNorm = scaledRms(a.dxBar);
 
         if (dxBarNorm <= setup.rtol && dxNorm <= rSmall && equal(fc, 1.0)) {

@@ -79,6 +79,9 @@ private:
     int evaluateJacobianColumns();
     double storeColumn(int j, double u, double& sumOfSquares);
     double scaledRms(const double* v) const;
+    // Levels of the scaled correction in t1: CORRMAX (returned) and the natural level sumX, both also stored in the
+    // workspace; the unscaled correction goes to `correction` (dx or dxBar).
+    double storeCorrectionLevels(double* correction);
     double residualLevel() const;
     bool equal(double a, double b) const;
 
