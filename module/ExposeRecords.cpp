@@ -25,13 +25,12 @@ Guess readInitialGuess(const LtProblemContext_& context) {
     return context.getInitialGuess();
 }
 
-// Seven numbers from any sized sequence. Every element is converted before anything changes, so a failed conversion
-// leaves the guess as it was.
-Guess guessFromSequence(const bp::object& values) {
+// The list form converts every element before it changes anything, so a failed conversion leaves the guess as it was.
+Guess guessFromList(const bp::list& values) {
     const bp::ssize_t count = bp::len(values);
     Guess guess;
     if (count != static_cast<bp::ssize_t>(guess.size())) {
-        const std::string message = "the initial guess takes 7 values, got " + std::to_string(count);
+        const std::string message = "setInitialGuess takes a list of 7 values, got " + std::to_string(count);
         PyErr_SetString(PyExc_ValueError, message.c_str());
         bp::throw_error_already_set();
     }
@@ -40,12 +39,19 @@ Guess guessFromSequence(const bp::object& values) {
     return guess;
 }
 
+// Assignment goes through the module's conversion of sequences to the seven-value array, which reports on standard
+// output why it refuses an object.
 void assignInitialGuess(LtProblemContext_& context, const bp::object& values) {
-    context.setInitialGuess(guessFromSequence(values));
+    bp::extract<Guess> guess(values);
+    if (!guess.check()) {
+        PyErr_SetString(PyExc_TypeError, "initguess takes a sequence of 7 numbers");
+        bp::throw_error_already_set();
+    }
+    context.setInitialGuess(guess());
 }
 
 void setInitialGuessFromList(LtProblemContext_& context, const bp::list& values) {
-    context.setInitialGuess(guessFromSequence(values));
+    context.setInitialGuess(guessFromList(values));
 }
 
 void setInitialGuessFromNumbers(LtProblemContext_& context, double lambdaA, double lambdaEx, double lambdaEy,

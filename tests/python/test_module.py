@@ -102,9 +102,41 @@ def test_malformed_guesses_raise_and_change_nothing(values, error):
     context.setInitialGuess(1, 2, 3, 4, 5, 6, 7)
     with pytest.raises(error):
         context.setInitialGuess(values)
-    with pytest.raises(error):
+    with pytest.raises(TypeError, match="initguess takes a sequence of 7 numbers"):
         context.initguess = values
     assert context.initguess == [1.0, 2.0, 3.0, 4.0, 5.0, 7.0, 6.0]
+
+
+class _SizedButNotIterable:
+    def __len__(self):
+        return 7
+
+    def __getitem__(self, index):
+        return 1.0
+
+    __iter__ = None
+
+
+@pytest.mark.parametrize("values, lines", [
+    ([1, 2, 3, 4, 5, 6, 7], ["all_elements_convertible OK", "check"]),
+    ((1.5,) * 7, ["all_elements_convertible OK", "check"]),
+    (range(7), ["all_elements_convertible OK"]),
+    ((1.0,) * 8, ["from_python_sequence fail (check_size)"]),
+    ("abcdefg", ["from_python_sequence fail"]),
+    (b"abcdefg", ["from_python_sequence fail"]),
+    (5, ["from_python_sequence fail"]),
+    (iter([1.0] * 7), ["from_python_sequence fail (obj_size < 0)"]),
+    ([1, 2, 3, 4, 5, 6, "x"], ["all_elements_convertible FAIL", "from_python_sequence fail (all_elements_convertible)"]),
+    (_SizedButNotIterable(), ["from_python_sequence fail (not iterable)"]),
+    (_main.State(), ["from_python_sequence fail"]),
+])
+def test_sequence_conversion_reports_its_checks(capfd, values, lines):
+    context = _main.LtProblemContext()
+    try:
+        context.initguess = values
+    except TypeError:
+        pass
+    assert capfd.readouterr().out.splitlines() == lines
 
 
 def test_record_fields_read_as_references_and_assign_as_copies():
