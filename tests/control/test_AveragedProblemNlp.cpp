@@ -1,0 +1,131 @@
+#include "control/AveragedProblemNlp.hpp"
+
+#include "control/TDynamicsAveragedEquinoctial.hpp"
+#include "control/TerminalConstraints.hpp"
+#include "dynamics/StateLayout.hpp"
+#include "problem/State.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr double mu = 3.986004418e14;
+constexpr double thrust = 0.5;
+constexpr double exhaustVelocity = 3000.0 * 9.80665;
+constexpr double initialMass = 1000.0;
+constexpr double initialSma = 7000e3;
+constexpr double targetSma = 9000e3;
+constexpr int unknownCount = AveragedProblemNlp::unknownCount;
+using Unknowns = AveragedProblemNlp::Unknowns;
+
+// A coplanar raise between circular orbits without J2: about 900 m/s, 3 % of the mass.
+struct Raise {
+    Raise() : dynamics(mu, 0.0, 6378137.0, ThrusterData(thrust, exhaustVelocity)), problem(dynamics, &constraint) {
+        problem.setInitialState(startVector().data());
+        problem.setTarget(State(targetSma, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, mu));
+        problem.setBounds({-1, -1, -1, -1, -1, -1, 1e-6}, {1, 1, 1, 1, 1, 1, fullBurnTime});
+    }
+
+    static std::array<double, STATE_SIZE> startVector() {
+        std::array<double, STATE_SIZE> start{};
+        start[SMA] = initialSma;
+        start[MASS] = initialMass;
+        return start;
+    }
+
+    static constexpr double fullBurnTime = initialMass * exhaustVelocity / thrust;
+
+    TDynamicsAveragedEquinoctial dynamics;
+    ConstraintOrbit constraint;
+    AveragedProblemNlp problem;
+};
+
+// Tangential thrust on the right number of revolutions: a guess near this raise's solution.
+constexpr Unknowns nearSolution{0.7, 0.0, 0.0, 0.0, 0.0, -0.13, 0.16};
+
+Nleq1Options quietOptions() {
+    Nleq1Options options;
+    options.MONLEVEL = 0;
+    options.ERRLEVEL = 0;
+    options.SOLLEVEL = 0;
+    return options;
+}
+
+} // namespace
+
+TEST(AveragedProblemNlp, SolvesACircularRaiseWithTheVelocityDifference) {
+    Raise raise;
+    Unknowns x = nearSolution, scaling{1, 1, 1, 1, 1, 1, 1};
+    ASSERT_EQ(raise.problem.solve(unknownCount, x.data(), scaling.data(), 1e-10, quietOptions()), 0);
+    // Burn at constant exhaust velocity: the final mass of the rocket equation for |v0 − v1|.
+    std::array<double, unknownCount> residuals;
+    ASSERT_EQ(raise.problem.computeFunction(unknownCount, x.data(), residuals.data()), 0);
+    for (double r : residuals)
+        EXPECT_NEAR(r, 0.0, 1e-9);
+    const double dv = std::sqrt(mu / initialSma) - std::sqrt(mu / targetSma);
+    // The mass costate starts at minus the scaled time of flight: time unit m0·VU/F (seconds per scaled unit).
+    const double burnTime = initialMass * exhaustVelocity / thrust * (1.0 - std::exp(-dv / exhaustVelocity));
+    const double timeUnit = initialMass * std::sqrt(mu / targetSma) / thrust;
+    EXPECT_NEAR(x[5], -burnTime / timeUnit, 1e-7);
+}
+
+TEST(AveragedProblemNlp, ClampsTheGuessIntoItsBoundsBeforeTheFirstEvaluation) {
+    // A dry mass just below the initial mass stops the first propagation at once, so the solver ends on its first
+    // residual and hands back the point it was given: the clamped guess. θ is bounded by burn times, here between half
+    // and all of the full burn time, which convert to θ through the seconds per unit of θ, m0·VU/F. Like every
+    // unknown, θ is first clamped against the bounds as given: a θ below them is lifted to the lower burn time in
+    // seconds, which the converted upper bound then brings back.
+    const double timeUnit = initialMass * std::sqrt(mu / targetSma) / thrust;
+    const double upperTheta = Raise::fullBurnTime / timeUnit;
+    const struct {
+        Unknowns guess;
+        double lowerBurnTime;
+        Unknowns clamped;
+    } cases[] = {
+        {{5, -5, 0.5, 2, -2, 3, 1e9}, 1e-6, {1, -1, 0.5, 1, -1, 1, upperTheta}},
+        {{0.1, 0.2, -0.3, 0.4, -0.5, 0.6, 3.0}, 1e-6, {0.1, 0.2, -0.3, 0.4, -0.5, 0.6, 3.0}},
+        {{0.1, 0.2, -0.3, 0.4, -0.5, 0.6, -1.0},
+         0.5 * Raise::fullBurnTime,
+         {0.1, 0.2, -0.3, 0.4, -0.5, 0.6, upperTheta}},
+    };
+    for (const auto& c : cases) {
+        Raise raise;
+        raise.problem.setBounds({-1, -1, -1, -1, -1, -1, c.lowerBurnTime}, {1, 1, 1, 1, 1, 1, Raise::fullBurnTime});
+        raise.problem.enableDryMassEvent(0.999999 * initialMass);
+        Unknowns x = c.guess, scaling{1, 1, 1, 1, 1, 1, 1};
+        EXPECT_EQ(raise.problem.solve(unknownCount, x.data(), scaling.data(), 1e-8, quietOptions()), 82);
+        for (int k = 0; k < unknownCount; ++k)
+            EXPECT_NEAR(x[k], c.clamped[k], 1e-12 * std::fabs(c.clamped[k])) << k;
+    }
+}
+
+TEST(AveragedProblemNlp, StartsFromZeroLongitudeLongitudeCostateAndTime) {
+    Raise clean, cluttered;
+    std::array<double, STATE_SIZE> start = Raise::startVector();
+    start[LONGITUDE] = 2.0;
+    start[LAMBDA_LONGITUDE] = 0.4;
+    start[TIME] = 7.0;
+    start[LAMBDA_SMA] = 0.9; // the costates come from the unknowns, never from this vector
+    cluttered.problem.setInitialState(start.data());
+    clean.problem.applyUnits();
+    cluttered.problem.applyUnits();
+    std::array<double, unknownCount> expected, residuals;
+    ASSERT_EQ(clean.problem.computeFunction(unknownCount, nearSolution.data(), expected.data()), 0);
+    ASSERT_EQ(cluttered.problem.computeFunction(unknownCount, nearSolution.data(), residuals.data()), 0);
+    EXPECT_EQ(residuals, expected);
+}
+
+TEST(AveragedProblemNlp, DryMassIsComparedAsAFractionOfTheInitialMass) {
+    // The raise burns about 3 % of the mass: a dry mass of 98 % of it stops the run, one of 96 % does not.
+    for (const auto& [dryMass, status] : {std::pair<double, int>{0.98 * initialMass, 2}, {0.96 * initialMass, 0}}) {
+        Raise raise;
+        raise.problem.enableDryMassEvent(dryMass);
+        raise.problem.applyUnits();
+        std::array<double, unknownCount> residuals;
+        EXPECT_EQ(raise.problem.computeFunction(unknownCount, nearSolution.data(), residuals.data()), status)
+            << dryMass;
+    }
+}
