@@ -16,7 +16,7 @@
 namespace {
 
 constexpr double twoPi = 6.283185307179586;
-constexpr double secondsPerDay = 86400.0;
+constexpr double daysPerSecond = 1.1574074074074073e-05; // 1/86400
 // Newton result codes that count as a solution: converged, and converged while convergence slowed down.
 constexpr int converged = 0;
 constexpr int convergenceSlowedDown = 4;
@@ -97,7 +97,7 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
 
     solution.dm = initialMass - finalMass;
     solution.dvcost = propulsion.g0Isp * std::log(initialMass / finalMass);
-    solution.duration = solution.dm / (propulsion.Fth / propulsion.g0Isp) / secondsPerDay;
+    solution.duration = solution.dm / (propulsion.Fth / propulsion.g0Isp) * daysPerSecond;
     solution.nbRevolutions = theta / epsilon / twoPi;
     solution.finalLongitude = theta / epsilon;
     for (int k = 0; k < 6; ++k)
