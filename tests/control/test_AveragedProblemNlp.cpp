@@ -4,6 +4,7 @@
 #include "control/TerminalConstraints.hpp"
 #include "dynamics/StateLayout.hpp"
 #include "problem/State.hpp"
+#include "tests/support/QuietSolverOptions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -45,14 +46,6 @@ struct Raise {
 
 // Tangential thrust on the right number of revolutions: a guess near this raise's solution.
 constexpr Unknowns nearSolution{0.7, 0.0, 0.0, 0.0, 0.0, -0.13, 0.16};
-
-Nleq1Options quietOptions() {
-    Nleq1Options options;
-    options.MONLEVEL = 0;
-    options.ERRLEVEL = 0;
-    options.SOLLEVEL = 0;
-    return options;
-}
 
 } // namespace
 

@@ -27,11 +27,9 @@ std::vector<Vector14> randomVectors(int count, unsigned seed) {
     std::uniform_real_distribution<double> unit(0.0, 1.0), costate(-1.0, 1.0);
     std::vector<Vector14> vectors;
     for (int n = 0; n < count; ++n) {
-        const double e = 0.9 * unit(generator), varpi = truth::twoPi * unit(generator);
-        const double i = (5.0 + 170.0 * unit(generator)) * truth::pi / 180.0, raan = truth::twoPi * unit(generator);
-        const double t = std::tan(i / 2.0);
-        vectors.push_back(vector(0.3 + 3.0 * unit(generator), e * std::cos(varpi), e * std::sin(varpi),
-                                 t * std::cos(raan), t * std::sin(raan), truth::twoPi * (unit(generator) - 0.5),
+        const auto x = truth::randomElements(generator, 0.3, 3.0, 5.0, 175.0);
+        const double L = truth::twoPi * (unit(generator) - 0.5);
+        vectors.push_back(vector(x[0], x[1], x[2], x[3], x[4], L,
                                  {costate(generator), costate(generator), costate(generator), costate(generator),
                                   costate(generator), costate(generator)}));
     }

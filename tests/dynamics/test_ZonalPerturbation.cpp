@@ -58,14 +58,11 @@ struct Sample {
 
 std::vector<Sample> randomSamples(int count) {
     std::mt19937 generator(99);
-    std::uniform_real_distribution<double> unit(0.0, 1.0), costate(-1.0, 1.0);
+    std::uniform_real_distribution<double> costate(-1.0, 1.0);
     std::vector<Sample> samples;
     for (int n = 0; n < count; ++n) {
-        const double e = 0.9 * unit(generator), varpi = truth::twoPi * unit(generator);
-        const double i = (1.0 + 178.0 * unit(generator)) * truth::pi / 180.0, raan = truth::twoPi * unit(generator);
-        const double t = std::tan(i / 2.0);
-        samples.push_back({{0.95 + 6.0 * unit(generator), e * std::cos(varpi), e * std::sin(varpi), t * std::cos(raan),
-                            t * std::sin(raan)},
+        const auto x = truth::randomElements(generator, 0.95, 6.0, 1.0, 179.0);
+        samples.push_back({{x[0], x[1], x[2], x[3], x[4]},
                            {costate(generator), costate(generator), costate(generator), costate(generator),
                             costate(generator), costate(generator)}});
     }

@@ -1,7 +1,7 @@
 #include "orbit/KeplerianOrbit.hpp"
 #include "orbit/OrvaneException.hpp"
 #include "orbit/PositionAngle.hpp"
-#include "support/Tolerance.hpp"
+#include "tests/support/Tolerance.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "solvers/Nleq1.hpp"
 
 #include "Nleq1TestProblems.hpp"
+#include "tests/support/QuietSolverOptions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,6 @@
 namespace {
 
 using namespace nleq1;
-
-Nleq1Options quietOptions() {
-    Nleq1Options options;
-    options.MONLEVEL = 0;
-    options.ERRLEVEL = 0;
-    options.SOLLEVEL = 0;
-    return options;
-}
 
 // Moré, Garbow, Hillstrom, Testing unconstrained optimization software (1981): root of Powell's badly scaled
 // function.

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <random>
 
 namespace truth {
 
@@ -111,6 +112,19 @@ inline std::array<double, 6> gaussRates(const Equinoctial& x, double m, const Ve
     const double r2 = dot(r, r);
     return {(up.a - down.a) / (2 * step),   (up.ex - down.ex) / (2 * step), (up.ey - down.ey) / (2 * step),
             (up.hx - down.hx) / (2 * step), (up.hy - down.hy) / (2 * step), norm(h) / r2};
+}
+
+// Seeded random elements a, ex, ey, hx, hy: a in [minSma, minSma + smaSpan), e < 0.9 with any pericentre, and an
+// inclination between minInclination and maxInclination degrees with any node.
+inline std::array<double, 5> randomElements(std::mt19937& generator, double minSma, double smaSpan,
+                                            double minInclination, double maxInclination) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double e = 0.9 * unit(generator), varpi = twoPi * unit(generator);
+    const double i = (minInclination + (maxInclination - minInclination) * unit(generator)) * pi / 180.0;
+    const double raan = twoPi * unit(generator);
+    const double t = std::tan(i / 2.0);
+    const double a = minSma + smaSpan * unit(generator);
+    return {a, e * std::cos(varpi), e * std::sin(varpi), t * std::cos(raan), t * std::sin(raan)};
 }
 
 } // namespace truth
