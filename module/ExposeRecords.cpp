@@ -102,7 +102,8 @@ void exposeContext() {
         .def_readwrite("outputFormat", &LtProblemContext_::outputFormat)
         .def_readwrite("outputCostates", &LtProblemContext_::outputCostates)
         .def_readwrite("outputNbOfPoints", &LtProblemContext_::outputNbOfPoints)
-        .def_readwrite("reportFilename", &LtProblemContext_::reportFilename);
+        .def_readwrite("reportFilename", &LtProblemContext_::reportFilename)
+        .def_readwrite("automaticGuess", &LtProblemContext_::automaticGuess);
 }
 
 void exposeDefinition() {
