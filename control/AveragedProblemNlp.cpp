@@ -42,6 +42,10 @@ void AveragedProblemNlp::setTarget(const State& target) {
         constraint_->setTarget(target);
 }
 
+void AveragedProblemNlp::limitSteps(int steps) {
+    propagator_->nmax = steps;
+}
+
 void AveragedProblemNlp::setBounds(const Unknowns& lower, const Unknowns& upper) {
     lowerBounds_ = lower;
     upperBounds_ = upper;
@@ -109,9 +113,8 @@ int AveragedProblemNlp::computeFunction(int, const double* x, double* f) {
                                       x[6],
                                       0.0};
     const int status = propagator_->propagate(0.0, start, 1.0, 0);
-    double finalState[STATE_SIZE];
-    propagator_->getFinalState(finalState);
+    propagator_->getFinalState(finalState_.data());
     if (constraint_)
-        constraint_->computeResiduals(1.0, finalState, f);
+        constraint_->computeResiduals(1.0, finalState_.data(), f);
     return status == reachedEnd ? 0 : status;
 }

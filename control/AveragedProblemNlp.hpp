@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dynamics/StateLayout.hpp"
 #include "solvers/NonLinearEquationSolver.hpp"
 
 #include <array>
@@ -39,6 +40,10 @@ public:
     // cannot be flown.
     void enableDryMassEvent(double dryMass);
 
+    // Ends every residual propagation that needs more than `steps` integration steps with an integration error: a
+    // search that wanders to wild trajectories then fails fast instead of integrating them for seconds.
+    void limitSteps(int steps);
+
     // Gives the dynamics the units of this transfer (the target semi-major axis as length unit, the initial mass as
     // mass unit) and expresses the initial state and the target in them. Residuals can be evaluated from then on.
     void applyUnits();
@@ -49,6 +54,8 @@ public:
     // One shooting: 0 when the propagation reached s = 1, 2 when the spacecraft ran dry on the way (the residuals
     // are then those of the end of the step in which it did).
     int computeFunction(int n, const double* x, double* f) override;
+    // The final vector (canonical units) of the last residual evaluation.
+    const std::array<double, STATE_SIZE>& lastFinalState() const { return finalState_; }
     // The Jacobian is formed by differences; never called.
     int computeJacobian(int, int, const double*, double*) override { return 0; }
 
@@ -65,6 +72,7 @@ private:
     double initialMass_ = 0.0; // kg: the mass unit
     // a (length units), ex, ey, hx, hy, m (mass units) at the start.
     std::array<double, 6> initialState_{};
+    std::array<double, STATE_SIZE> finalState_{};
     Unknowns lowerBounds_{};
     Unknowns upperBounds_{};
 };

@@ -101,3 +101,43 @@ bool ConstraintSmaEccIncRaan::computeResiduals(double, const double* y, double* 
     r[4] = eccentricityRotation(y);
     return true;
 }
+
+void ConstraintComposed::setTarget(const State& state) {
+    TerminalConstraintBase::setTarget(state);
+    const double e = state.keplerian[keplerianEcc];
+    targetEcc2_ = e * e;
+    targetInc_ = state.keplerian[keplerianInc];
+}
+
+bool ConstraintComposed::computeResiduals(double, const double* y, double* r) const {
+    fillCommonResiduals(y, r);
+    switch (eccentricity_) {
+    case Part::fixed:
+        r[1] = y[EX] - targetEx();
+        r[2] = y[EY] - targetEy();
+        break;
+    case Part::sizeOnly:
+        r[1] = squaredEccentricity(y) - targetEcc2_;
+        r[2] = eccentricityRotation(y);
+        break;
+    case Part::free:
+        r[1] = y[LAMBDA_EX];
+        r[2] = y[LAMBDA_EY];
+        break;
+    }
+    switch (inclination_) {
+    case Part::fixed:
+        r[3] = y[HX] - targetHx();
+        r[4] = y[HY] - targetHy();
+        break;
+    case Part::sizeOnly:
+        r[3] = 2.0 * std::atan(std::sqrt(squaredTanHalfInclination(y))) - targetInc_;
+        r[4] = inclinationRotation(y);
+        break;
+    case Part::free:
+        r[3] = y[LAMBDA_HX];
+        r[4] = y[LAMBDA_HY];
+        break;
+    }
+    return true;
+}

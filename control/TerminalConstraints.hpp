@@ -67,3 +67,25 @@ private:
     double targetEcc2_ = 0.0;
     double targetInc_ = 0.0;
 };
+
+// A constraint assembled from how the final eccentricity vector and the final inclination vector are imposed: fixed
+// (both components), by size only (its angle free: the size, and the transversality of a rotation of that vector
+// alone), or free (both costates vanish). C_ENERGY, C_ORBIT, C_SMA_ECC_INC and C_SMA_ECC_INC_RAAN are such
+// combinations. It also states them well-posed at degenerate targets: for a circular target "e² = 0 with a free
+// pericentre" has a double root and an identically vanishing transversality, whereas a fixed zero eccentricity vector
+// says the same with a regular Jacobian; likewise an equatorial target's inclination vector.
+class ConstraintComposed : public TerminalConstraintBase {
+public:
+    enum class Part { fixed, sizeOnly, free };
+
+    ConstraintComposed(Part eccentricity, Part inclination) : eccentricity_(eccentricity), inclination_(inclination) {}
+
+    void setTarget(const State& state) override;
+    bool computeResiduals(double scale, const double* y, double* r) const override;
+
+private:
+    Part eccentricity_;
+    Part inclination_;
+    double targetEcc2_ = 0.0;
+    double targetInc_ = 0.0;
+};

@@ -39,7 +39,8 @@ ThrusterData electricThruster(const ThrusterData& propulsion) {
 
 } // namespace
 
-ShootingSetup buildShooting(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose) {
+ShootingSetup buildShooting(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose,
+                            std::unique_ptr<TerminalConstraintBase> constraint) {
     const SpacecraftData& spacecraft = definition.spacecraft;
     ShootingSetup setup;
     if (verbose)
@@ -48,7 +49,7 @@ ShootingSetup buildShooting(const LtProblemDefinition& definition, const LtProbl
                                                                     electricThruster(spacecraft.propulsion));
     if (verbose)
         std::printf("Initializing Constraints...\n");
-    setup.constraint = makeConstraint(definition.constraintType);
+    setup.constraint = constraint ? std::move(constraint) : makeConstraint(definition.constraintType);
 
     if (verbose)
         std::printf("Initializing NLP...\n");

@@ -19,5 +19,7 @@ struct ShootingSetup {
 
 // Builds the objects of a solve and gives the shooting problem the initial state and guess of the problem, its target,
 // the bounds of the guess and, when the spacecraft has a positive dry mass, the dry-mass event. Announces each stage
-// when verbose. Throws LtException "Unknown constraint type!" for a constraint type without a class.
-ShootingSetup buildShooting(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose);
+// when verbose. Throws LtException "Unknown constraint type!" for a constraint type without a class. A given
+// constraint replaces the one of the definition's constraint type.
+ShootingSetup buildShooting(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose,
+                            std::unique_ptr<TerminalConstraintBase> constraint = nullptr);
