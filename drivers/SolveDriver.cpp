@@ -1,5 +1,6 @@
 #include "drivers/SolveDriver.hpp"
 
+#include "drivers/AutomaticSolve.hpp"
 #include "drivers/PropagateDriver.hpp"
 #include "drivers/RestartSampler.hpp"
 #include "drivers/ShootingSetup.hpp"
@@ -51,7 +52,14 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
     const bool multiStart = context.initGuessMultiStart && context.initGuessMultiStartMaxAttempts > 1;
 
     int result = noResult;
-    for (int attempt = 0; !isSolution(result);) {
+    if (context.automaticGuess) {
+        const AutomaticSolveOutcome outcome = solveAutomatically(definition, context, verbose);
+        result = outcome.code;
+        unknowns = outcome.unknowns;
+        if (verbose)
+            std::printf("automatic guess: %d residual evaluations, res = %d\n", outcome.evaluations, result);
+    }
+    for (int attempt = 0; !context.automaticGuess && !isSolution(result);) {
         if (multiStart && verbose)
             std::printf("MULTISTART #%d\n", attempt);
         try {
@@ -80,6 +88,8 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
     if (!isSolution(result))
         return -1;
 
+    // The units of the transfer, also when the automatic strategy solved it on objects of its own.
+    problem.applyUnits();
     const CanonicalUnits units = setup.dynamics->getUnits();
     const UnitRecord scales = {units.DU,          units.muUnit, units.massUnit,
                                units.thrustAccel, units.VU,     units.massUnit * units.VU / propulsion.Fth};

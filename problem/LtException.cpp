@@ -3,8 +3,22 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+thread_local bool silenced = false;
+} // namespace
+
 LtException::LtException(const char* text) {
-    std::printf("%s\n", text);
-    std::fflush(stdout);
+    if (!silenced) {
+        std::printf("%s\n", text);
+        std::fflush(stdout);
+    }
     std::snprintf(message, sizeof message, "%s", text);
+}
+
+LtException::Silence::Silence() : previous_(silenced) {
+    silenced = true;
+}
+
+LtException::Silence::~Silence() {
+    silenced = previous_;
 }

@@ -11,4 +11,17 @@ public:
     const char* what() const noexcept override { return message; }
 
     char message[1024];
+
+    // While one exists on a thread, errors created on that thread are not printed: for searches whose trial points
+    // are expected to fail now and then and whose outcome is reported on its own.
+    class Silence {
+    public:
+        Silence();
+        ~Silence();
+        Silence(const Silence&) = delete;
+        Silence& operator=(const Silence&) = delete;
+
+    private:
+        bool previous_;
+    };
 };

@@ -6,7 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 "$root/scripts/install-packages.sh" cmake make g++ python3 python3-dev libboost-python-dev libxerces-c-dev \
-    libeigen3-dev libgtest-dev libbenchmark-dev python3-pytest python3-numpy python3-matplotlib
+    libboost-numpy-dev libeigen3-dev libgtest-dev libbenchmark-dev python3-pytest python3-numpy python3-matplotlib \
+    python3-distributed python3-tqdm
 
 build_dir=${LT_BUILD_DIR:-$root/build}
 # shellcheck disable=SC2086 # LT_CMAKE_ARGS is a list of arguments

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "control/AveragedProblemNlp.hpp"
+
+struct LtProblemDefinition;
+struct LtProblemContext;
+
+// Outcome of a solve without a user guess.
+struct AutomaticSolveOutcome {
+    int code = 1; // 0 when a physical transfer was found; otherwise the code of the last failed stage
+    AveragedProblemNlp::Unknowns unknowns{};
+    int evaluations = 0; // residual evaluations, all stages and branches together
+};
+
+// Finds the minimum-time transfer of a problem from the problem alone. The quasi-circular (Edelbaum) guess solves the
+// transfer between circular orbits without J2; continuation then brings the eccentricities and J2 to their values,
+// each step started from the previous solutions, with steps that shrink on failure and grow on success. Targets that
+// leave angles free have several extremals: the transfer is solved from each branch the geometry suggests and the
+// shortest one returned. The steps use Powell's hybrid method, and their starts are never clipped.
+//
+// Only physical transfers count (θ > 0, propellant > 0). With `verbose`, each stage and its outcome are printed.
+AutomaticSolveOutcome solveAutomatically(const LtProblemDefinition& definition, const LtProblemContext& context,
+                                         bool verbose);

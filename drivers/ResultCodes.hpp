@@ -1,0 +1,13 @@
+#pragma once
+
+// Result codes of a solve, as `res` of the solution record holds them. A solve from the user's guess reports the
+// Newton solver's own codes; the automatic strategy maps its root finder's outcomes onto the nearest of them.
+namespace resultcode {
+constexpr int solved = 0;
+constexpr int iterationLimit = 2;   // the evaluation or iteration budget was used up
+constexpr int noProgress = 3;       // the steps stopped reducing the residuals
+constexpr int residualFailure = 82; // the residuals could not be evaluated
+// A root of the shooting equations that is no transfer: θ ≤ 0, or a propellant mass not between zero and the
+// initial mass.
+constexpr int notPhysical = 90;
+} // namespace resultcode
