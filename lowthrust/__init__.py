@@ -1,1 +1,17 @@
-"""Command-line front end of the low-thrust transfer planner built on the `_main` extension module."""
+"""Low-thrust orbit transfer planning: minimum-time transfers of a constant-thrust spacecraft around one body.
+
+    import lowthrust as lt
+    problem = lt.Problem(lt.Spacecraft(mass_kg=1500.0, thrust_N=1.0, isp_s=2000.0),
+                         initial=lt.Orbit(a_km=24505.9, e=0.725, i_deg=7.0),
+                         target=lt.Orbit.from_altitudes(apogee_km=35786.0, perigee_km=35786.0, i_deg=0.0))
+    transfer = problem.solve()
+    transfer.plot().savefig("transfer.png")
+
+A thin layer over the `_main` extension module, whose records and functions scripts can also use directly.
+"""
+from lowthrust.constants import EARTH_J2, EARTH_MU, EARTH_RADIUS_M, STANDARD_GRAVITY
+from lowthrust.problem import EARTH, TARGET_ELEMENTS, Body, Orbit, Problem, Spacecraft
+from lowthrust.transfer import TRAJECTORY_FIELDS, Transfer
+
+__all__ = ["Body", "EARTH", "EARTH_J2", "EARTH_MU", "EARTH_RADIUS_M", "Orbit", "Problem", "STANDARD_GRAVITY",
+           "Spacecraft", "TARGET_ELEMENTS", "TRAJECTORY_FIELDS", "Transfer"]
