@@ -1,38 +1,77 @@
-"""The figure of a solved transfer."""
-import math
+"""The figure of a transfer, built on its own canvas: matplotlib's global state (pyplot, the backend) is not touched."""
+import numpy as np
+from matplotlib.backends.backend_agg import FigureCanvasAgg
+from matplotlib.figure import Figure
+
+from lowthrust.constants import METRES_PER_KM
+
+# Smallest half-height of a panel's vertical range, in the panel's unit: a quantity that stays constant is drawn
+# flat in a range of this size instead of in a range scaled to its rounding noise (an eccentricity of 0 read 1e-13).
+_RESOLUTION = {"km": 1.0, "e": 1e-3, "deg": 0.01, "kg": 0.1}
 
 
-def plot_transfer(trajectory, path, title):
-    """Writes a PNG of the semi-major axis, eccentricity, inclination and mass against time, and of the thrust
-    angles when the trajectory has them."""
-    import matplotlib
+def _steady_range(axis, values, resolution, lowest=None):
+    """Keeps the plain tick labels of the values and, when they hardly change, a range of at least the resolution."""
+    axis.ticklabel_format(axis="y", useOffset=False)
+    low, high = float(np.min(values)), float(np.max(values))
+    if high - low < resolution:
+        middle = 0.5 * (low + high)
+        bottom = middle - resolution if lowest is None else max(lowest, middle - resolution)
+        axis.set_ylim(bottom, bottom + 2.0 * resolution)
 
-    matplotlib.use("Agg")
-    import matplotlib.pyplot as plt
 
-    days = trajectory.time
-    panels = [
-        ([a / 1000.0 for a in trajectory.sma], "semi-major axis [km]"),
-        (trajectory.eccentricity, "eccentricity [-]"),
-        ([math.degrees(i) for i in trajectory.inclination], "inclination [deg]"),
-        (trajectory.mass, "mass [kg]"),
-    ]
-    with_angles = bool(trajectory.psi)
-    rows = 3 if with_angles else 2
-    figure, axes = plt.subplots(rows, 2, figsize=(11, 3.2 * rows), sharex=True)
-    for axis, (values, label) in zip(axes.flat, panels):
-        axis.plot(days, values, lw=1.2)
+def _revolutions(longitude_deg):
+    """Indices of the samples of the first, a middle and the last revolution, each with the longitude within it."""
+    revolution = np.floor(longitude_deg / 360.0).astype(int)
+    last = int(revolution[-1])
+    # The final sample closes the last revolution exactly: it belongs to the one it ends.
+    if last > 0 and longitude_deg[-1] == 360.0 * last:
+        revolution[-1] = last = last - 1
+    chosen = sorted({0, last // 2, last})
+    return [(k, revolution == k) for k in chosen]
+
+
+def transfer_figure(trajectory, title):
+    """The figure of a trajectory (the structured array of lowthrust.transfer) with the given title."""
+    figure = Figure(figsize=(11.0, 10.0))
+    FigureCanvasAgg(figure)
+    axes = figure.subplots(3, 2)
+    days = trajectory["t_days"]
+    a = trajectory["a_m"] / METRES_PER_KM
+    e = trajectory["e"]
+
+    radii = axes[0][0]
+    radii.plot(days, a, label="a")
+    radii.plot(days, a * (1.0 - e), "--", label="perigee radius")
+    radii.plot(days, a * (1.0 + e), ":", label="apogee radius")
+    radii.set_ylabel("radius [km]")
+    radii.legend(loc="best", fontsize="small")
+    _steady_range(radii, np.concatenate([a * (1.0 - e), a * (1.0 + e)]), _RESOLUTION["km"], lowest=0.0)
+
+    for axis, values, label, unit in ((axes[0][1], e, "eccentricity [-]", "e"),
+                                      (axes[1][0], trajectory["i_deg"], "inclination [deg]", "deg"),
+                                      (axes[1][1], trajectory["mass_kg"], "mass [kg]", "kg")):
+        axis.plot(days, values)
         axis.set_ylabel(label)
-        axis.grid(True, alpha=0.3)
-    if with_angles:
-        for axis, values, label in ((axes[2][0], trajectory.psi, "in-plane angle psi [deg]"),
-                                    (axes[2][1], trajectory.xi, "out-of-plane angle xi [deg]")):
-            axis.plot(days, values, ".", ms=1.5)
-            axis.set_ylabel(label)
-            axis.grid(True, alpha=0.3)
-    for axis in axes[-1]:
+        _steady_range(axis, values, _RESOLUTION[unit], lowest=0.0)
+    for axis in (radii, axes[0][1], axes[1][0], axes[1][1]):
         axis.set_xlabel("time since departure [days]")
+        axis.grid(True, alpha=0.3)
+
+    longitude = trajectory["L_deg"]
+    for axis, name, label in ((axes[2][0], "psi_deg", "in-plane thrust angle psi [deg]"),
+                              (axes[2][1], "xi_deg", "out-of-plane thrust angle xi [deg]")):
+        for revolution, samples in _revolutions(longitude):
+            axis.plot(longitude[samples] - 360.0 * revolution, trajectory[name][samples],
+                      label="revolution %d" % (revolution + 1))
+        axis.set_xlim(0.0, 360.0)
+        axis.set_xticks(np.arange(0.0, 361.0, 60.0))
+        axis.set_xlabel("true longitude [deg]")
+        axis.set_ylabel(label)
+        axis.legend(loc="best", fontsize="small")
+        axis.grid(True, alpha=0.3)
+        _steady_range(axis, trajectory[name], _RESOLUTION["deg"])
+
     figure.suptitle(title)
     figure.tight_layout()
-    figure.savefig(path, dpi=110)
-    plt.close(figure)
+    return figure
