@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for this project and builds it: installs the missing Debian packages, configures and
-# builds into build/ (or $LT_BUILD_DIR), and makes the built module importable as `_main` by Debian's python3.
+# builds into build/ (or $LT_BUILD_DIR) and, for the default build, puts the `lowthrust` command on the PATH.
 # Extra CMake arguments can be given in $LT_CMAKE_ARGS. Quick when everything is already there.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -14,10 +14,23 @@ build_dir=${LT_BUILD_DIR:-$root/build}
 cmake -S "$root" -B "$build_dir" -DPython3_EXECUTABLE=/usr/bin/python3 ${LT_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 
-# Debian's python3 finds the module of the default build and the command-line package of this checkout.
+# The `lowthrust` command of the default build: a link to this checkout's launcher bin/lowthrust in a folder of
+# commands ($LT_BIN_DIR, else /usr/local/bin for root and ~/.local/bin for others). Python's import path is left alone:
+# tests and scripts name the build they use in PYTHONPATH, so no checkout's build becomes the one everybody imports.
 if [ -z "${LT_BUILD_DIR:-}" ]; then
+    bin_dir=${LT_BIN_DIR:-}
+    if [ -z "$bin_dir" ]; then
+        if [ "$(id -u)" -eq 0 ]; then bin_dir=/usr/local/bin; else bin_dir=$HOME/.local/bin; fi
+    fi
+    mkdir -p "$bin_dir"
+    ln -sfn "$root/bin/lowthrust" "$bin_dir/lowthrust"
+    case ":$PATH:" in
+    *":$bin_dir:"*) ;;
+    *) echo "The command lowthrust is in $bin_dir: add that folder to PATH to run it by name." ;;
+    esac
+    # Earlier set-ups made this checkout's build importable by every python3 through a .pth file: take it back.
     site=$(/usr/bin/python3 -c 'import site; print(site.getsitepackages()[0])')
-    if mkdir -p "$site" 2>/dev/null && [ -w "$site" ]; then
-        printf '%s\n%s\n' "$build_dir" "$root" >"$site/lowthrust-checkout.pth"
+    if [ -f "$site/lowthrust-checkout.pth" ] && grep -qxF "$root" "$site/lowthrust-checkout.pth"; then
+        rm -f "$site/lowthrust-checkout.pth"
     fi
 fi
