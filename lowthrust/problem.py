@@ -240,20 +240,23 @@ class Problem:
     @classmethod
     def from_xml(cls, path):
         """The problem of an XML problem file, with its solver settings, its guess (None when the file asks for the
-        automatic one) and the trajectory and report files it names. Raises ValueError with the file's first error;
-        its warnings are kept in `warnings`."""
+        automatic one) and the trajectory and report files it names. Raises ValueError with the file's name and its
+        first error or the first value no solve can use; the file's warnings are kept in `warnings`."""
         definition, context, messages = _main.readProblem(str(path))
         errors = [text for severity, text in messages if severity == "error"]
         if errors:
             raise ValueError("%s: %s" % (path, errors[0].strip()))
-        propulsion = definition.spacecraft.propulsion
-        spacecraft = Spacecraft(definition.spacecraft.mass, propulsion.Fth, propulsion.g0Isp / STANDARD_GRAVITY)
-        body = Body(definition.mu, definition.cj2, definition.radius / METRES_PER_KM)
-        initial = Orbit._of_state(definition.state0)
-        target = Orbit._of_state(definition.statef)
         guess = None if context.automaticGuess else tuple(context.initguess[:6]) + (context.initguess_duration,)
         problem = cls.__new__(cls)
-        problem._adopt(definition, context, spacecraft, body, initial, target, guess, altitudes_in_metres=True)
+        try:
+            propulsion = definition.spacecraft.propulsion
+            spacecraft = Spacecraft(definition.spacecraft.mass, propulsion.Fth, propulsion.g0Isp / STANDARD_GRAVITY)
+            body = Body(definition.mu, definition.cj2, definition.radius / METRES_PER_KM)
+            initial = Orbit._of_state(definition.state0)
+            target = Orbit._of_state(definition.statef)
+            problem._adopt(definition, context, spacecraft, body, initial, target, guess, altitudes_in_metres=True)
+        except ValueError as error:
+            raise ValueError("%s: %s" % (path, error)) from None
         problem.trajectory_file = context.outputFilename or None
         problem.report_file = context.reportFilename or None
         problem.warnings = [text.strip() for severity, text in messages if severity == "warning"]

@@ -3,4 +3,4 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh" >/dev/null
-PYTHONPATH="$root/build:$root${PYTHONPATH:+:$PYTHONPATH}" exec /usr/bin/python3 -m lowthrust "$@"
+exec "$root/bin/lowthrust" "$@"
