@@ -4,24 +4,25 @@
 
 #include <string>
 
-// Receives the XML parser's diagnostics: errors and fatal errors are written to the standard error stream with the
-// file, line and column they concern, and remembered so that the reader skips a document that did not parse cleanly.
+// Receives the XML parser's diagnostics and keeps the first error, as one line with the file, line and column it
+// concerns, so that the reader skips a document that did not parse cleanly and says why in one line (the parser's
+// later errors follow from the first).
 class DOMTreeErrorReporter : public xercesc::ErrorHandler {
 public:
     ~DOMTreeErrorReporter() override = default;
 
-    void warning(const xercesc::SAXParseException& exception) override;
+    // Warnings are ignored: a non-validating parse only warns about things that do not change the content.
+    void warning(const xercesc::SAXParseException&) override {}
     void error(const xercesc::SAXParseException& exception) override;
     void fatalError(const xercesc::SAXParseException& exception) override;
-    void resetErrors() override;
+    void resetErrors() override { firstError_.clear(); }
 
-    bool getSawErrors() const { return sawErrors_; }
+    bool getSawErrors() const { return !firstError_.empty(); }
+    const std::string& firstError() const { return firstError_; }
 
-    // The library's text in the system's 8-bit encoding, as diagnostics on the error stream are written.
-    static std::string systemText(const XMLCh* text);
+    // The library's text as UTF-8, the encoding of the records' strings and of the reader's messages.
+    static std::string utf8(const XMLCh* text);
 
 private:
-    bool sawErrors_ = false;
-    // Warnings are not printed: a non-validating parse only warns about things that do not change the content.
-    bool sawWarnings_ = false;
+    std::string firstError_;
 };

@@ -4,6 +4,7 @@ import math
 import os
 import pathlib
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -82,6 +83,28 @@ def read(tmp_path, capfd):
         return definition, context, out, err
 
     return run
+
+
+@pytest.fixture
+def read_problem(tmp_path, capfd):
+    """Writes a problem file and reads it with readProblem, which prints nothing; returns its three values."""
+
+    def run(content, name="problem.xml"):
+        path = tmp_path / name
+        if isinstance(content, bytes):
+            path.write_bytes(content)
+        else:
+            path.write_text(content, encoding="utf-8")
+        capfd.readouterr()
+        definition, context, messages = _main.readProblem(str(path))
+        assert capfd.readouterr() == ("", "")
+        return definition, context, messages
+
+    return run
+
+
+def errors(messages):
+    return [text for severity, text in messages if severity == "error"]
 
 
 def state_values(state):
@@ -212,7 +235,12 @@ def test_root_of_any_name_and_any_nesting_depth(read):
         definition_values(flat[0]),
         context_values(flat[1]),
     )
-    assert deep[2:] == flat[2:]
+    # The wrappers are elements the reader does not know: one warning each, before the lines of the sections.
+    wrappers = ["level%d" % k for k in range(40)] + ["body", "dry", "wet"]
+    lines = deep[2].splitlines(True)
+    assert [line.split()[3] for line in lines[:len(wrappers)]] == ["<%s>" % name for name in wrappers]
+    assert all(line.startswith("warning: unknown element <") for line in lines[:len(wrappers)])
+    assert ("".join(lines[len(wrappers):]), deep[3]) == flat[2:]
 
 
 def test_first_element_in_document_order_wins(read):
@@ -226,26 +254,61 @@ def test_first_element_in_document_order_wins(read):
     )
 
 
+def craft_with_mass(text):
+    return '<spacecraft name="x"><mass>%s</mass><thrust>1</thrust><Isp>1</Isp></spacecraft>' % text
+
+
 @pytest.mark.parametrize(
     "text, value",
     [
         ("1500", 1500.0),
-        ("  \n\t 1.5e3 kg", 1500.0),
+        ("  \n\t 1.5e3 \r\n", 1500.0),
         ("-2.5", -2.5),
-        ("abc", 0.0),
-        ("", 0.0),
+        ("+2.5", 2.5),
+        (".5", 0.5),
+        ("7.", 7.0),
+        ("1E-3", 1e-3),
         ("15<!-- comment -->00", 1500.0),
         ("<![CDATA[7.25]]>", 7.25),
-        ("1<unit>2</unit>3", 123.0),
         ("1&#x30;0", 100.0),
+        # The text of an element is all the text inside it; the unknown element itself gets a warning.
+        ("1<unit>2</unit>3", 123.0),
     ],
 )
-def test_numbers_follow_atof_over_all_the_text_inside_the_element(read, text, value):
-    craft = '<spacecraft name="x"><mass>%s</mass><thrust>1</thrust><Isp>1</Isp></spacecraft>' % text
-    definition, _, _, err = read(document(spacecraft=craft))
+def test_a_number_is_the_whole_text_of_its_element(read_problem, text, value):
+    definition, _, messages = read_problem(document(spacecraft=craft_with_mass(text)))
     assert definition.spacecraft.mass == value
     assert definition.state0.mass == value
-    assert err == ""
+    assert errors(messages) == []
+
+
+@pytest.mark.parametrize(
+    "text, shown, fault",
+    [
+        ("  \n\t 1.5e3 kg", "1.5e3 kg", "is not a number"),
+        ("500 mN", "500 mN", "is not a number"),
+        ("7,5", "7,5", "is not a number"),
+        ("1 500", "1 500", "is not a number"),
+        ("abc", "abc", "is not a number"),
+        ("", "", "is not a number"),
+        ("0x10", "0x10", "is not a number"),
+        ("1e", "1e", "is not a number"),
+        ("--1", "--1", "is not a number"),
+        ("+-1", "+-1", "is not a number"),
+        ("1\n2", "1\\x0a2", "is not a number"),
+        ("nan", "nan", "is not a finite number"),
+        ("-inf", "-inf", "is not a finite number"),
+        ("1e999", "1e999", "is out of range"),
+        # A long text is cut in the message.
+        ("9" * 50 + "x", "9" * 40 + "...", "is not a number"),
+    ],
+)
+def test_text_that_is_not_a_whole_finite_number_is_an_error_naming_element_and_text(read_problem, text, shown,
+                                                                                      fault):
+    definition, _, messages = read_problem(document(spacecraft=craft_with_mass(text)))
+    # The mass keeps the record's value, as a missing one does.
+    assert definition.spacecraft.mass == _main.LtProblemDefinition().spacecraft.mass
+    assert errors(messages) == ['spacecraft: mass "%s" %s' % (shown, fault), "An error occured when reading spacecraft"]
 
 
 @pytest.mark.parametrize(
@@ -286,31 +349,37 @@ def test_mode(read, mode, message):
 
 
 SPACECRAFT_MESSAGE = "An error occured when reading spacecraft\n"
+NO_ORBIT_MESSAGE = "No orbit element: the problem has no initial orbit\n"
 
 
 @pytest.mark.parametrize(
-    "craft, expected, message",
+    "craft, expected, missing",
     [
         ('<spacecraft><mass>900</mass><thrust>0.1</thrust><Isp>1000</Isp></spacecraft>',
-         ("", 900.0, 0.1, 1000 * G0, 900.0), ""),
+         ("", 900.0, 0.1, 1000 * G0, 900.0), []),
         ('<spacecraft name="n"><mass>900</mass><Isp>1000</Isp></spacecraft>', ("n", 900.0, 0.0, 1000 * G0, 900.0),
-         SPACECRAFT_MESSAGE),
-        ('<spacecraft name="n"><thrust>0.1</thrust></spacecraft>', ("n", 1.0, 0.1, 0.0, 0.0), SPACECRAFT_MESSAGE),
-        ('<spacecraft name="n"/>', ("n", 1.0, 0.0, 0.0, 0.0), SPACECRAFT_MESSAGE),
+         ["thrust"]),
+        ('<spacecraft name="n"><thrust>0.1</thrust></spacecraft>', ("n", 1.0, 0.1, 0.0, 0.0), ["Isp", "mass"]),
+        ('<spacecraft name="n"/>', ("n", 1.0, 0.0, 0.0, 0.0), ["thrust", "Isp", "mass"]),
         # No spacecraft at all: its three values are missing, and reported so.
-        (None, ("", 1.0, 0.0, 0.0, 0.0), SPACECRAFT_MESSAGE),
+        (None, ("", 1.0, 0.0, 0.0, 0.0), ["thrust", "Isp", "mass"]),
     ],
 )
-def test_spacecraft(read, craft, expected, message):
+def test_spacecraft(read, craft, expected, missing):
+    # Without an orbit, the initial state's mass is the one the spacecraft section sets.
     definition, _, out, _ = read(document(spacecraft=craft, orbit=None))
     vehicle = definition.spacecraft
     assert vehicle.name == expected[0]
     got = (vehicle.mass, vehicle.propulsion.Fth, vehicle.propulsion.g0Isp, definition.state0.mass)
     assert got == pytest.approx(expected[1:], rel=1e-15)
-    assert out == message + COMPLETE_OUTPUT_LINES
+    lines = "".join("   spacecraft: no %s element\n" % tag for tag in missing)
+    lines += SPACECRAFT_MESSAGE if missing else ""
+    # Messages about sections the file lacks come first, in the order the sections are read.
+    lines = NO_ORBIT_MESSAGE + lines if craft else lines + NO_ORBIT_MESSAGE
+    assert out == lines + COMPLETE_OUTPUT_LINES
 
 
-DYNAMICS_MESSAGE = "An error occured when reading dynamics\n"
+DYNAMICS_MESSAGE = "   dynamics: no mu element\nAn error occured when reading dynamics\n"
 
 
 @pytest.mark.parametrize(
@@ -318,6 +387,10 @@ DYNAMICS_MESSAGE = "An error occured when reading dynamics\n"
     [
         ("<dynamics><mu>1e14</mu></dynamics>", (1e14, 0.0, EARTH_RADIUS), ""),
         ("<dynamics><mu>1e14</mu><radius>7e6</radius></dynamics>", (1e14, 0.0, 7e6), ""),
+        # A value that is no number is an error; J2 and the radius then take their defaults.
+        ("<dynamics><mu>1e14</mu><j2>1,08e-3</j2><radius>7e6 m</radius></dynamics>", (1e14, 0.0, EARTH_RADIUS),
+         '   dynamics: j2 "1,08e-3" is not a number\n   dynamics: radius "7e6 m" is not a number\n'
+         "An error occured when reading dynamics\n"),
         ("<dynamics><j2>0.001</j2></dynamics>", (0.0, 0.001, EARTH_RADIUS), DYNAMICS_MESSAGE),
         # No dynamics at all: μ is missing and reported, J2 and the radius keep the definition's values.
         (None, (0.0, 0.0, 0.0), DYNAMICS_MESSAGE),
@@ -347,12 +420,20 @@ GUESS = [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7]
         ("<max_attempts>3</max_attempts>", "<max_attempts>1e30</max_attempts>", "initGuessMultiStartMaxAttempts",
          2 ** 31 - 1, ""),
         ("<max_attempts>3</max_attempts>", "", "initGuessMultiStartMaxAttempts", 5, ""),
-        ("<costate_ex>0.2</costate_ex>", "", "initguess", [0.1, 0.0, 0.3, 0.4, 0.5, 0.6, 0.7], OCP_MESSAGE),
-        ("<nrev>0.7</nrev>", "", "initguess_duration", 0.0, OCP_MESSAGE),
+        ("<max_attempts>3</max_attempts>", "<max_attempts>3 tries</max_attempts>", "initGuessMultiStartMaxAttempts",
+         5, '   initguess: max_attempts "3 tries" is not a number\n' + OCP_MESSAGE),
+        ("<costate_ex>0.2</costate_ex>", "", "initguess", [0.1, 0.0, 0.3, 0.4, 0.5, 0.6, 0.7],
+         "   initguess: no costate_ex element\n" + OCP_MESSAGE),
+        ("<costate_ex>0.2</costate_ex>", "<costate_ex>0,2</costate_ex>", "initguess",
+         [0.1, 0.0, 0.3, 0.4, 0.5, 0.6, 0.7], '   initguess: costate_ex "0,2" is not a number\n' + OCP_MESSAGE),
+        ("<nrev>0.7</nrev>", "", "initguess_duration", 0.0, "   initguess: no nrev element\n" + OCP_MESSAGE),
         ("<nrev>0.7</nrev>", "<nrev>12.5</nrev>", "initguess", GUESS[:6] + [12.5], ""),
         ("<rtol>1e-10</rtol>", "", "rTol", 1e-9, ""),
+        ("<rtol>1e-10</rtol>", "<rtol>1e-10.</rtol>", "rTol", 1e-9,
+         '   solver: rtol "1e-10." is not a number\n' + OCP_MESSAGE),
         ("<max_iter>20</max_iter>", "", "maxIter", 50, ""),
-        ("<max_iter>20</max_iter>", "<max_iter>nan</max_iter>", "maxIter", 0, ""),
+        ("<max_iter>20</max_iter>", "<max_iter>nan</max_iter>", "maxIter", 50,
+         '   solver: max_iter "nan" is not a finite number\n' + OCP_MESSAGE),
         ("<verbose>2</verbose>", "", "verbose", 0, ""),
     ],
 )
@@ -363,27 +444,64 @@ def test_ocp_settings(read, old, new, field, value, message):
     assert out == message + COMPLETE_OUTPUT_LINES
 
 
-@pytest.mark.parametrize("part", ["initguess", "terminal_constraint", "solver"])
+@pytest.mark.parametrize("part", ["terminal_constraint", "solver"])
 def test_ocp_without_a_required_part_reports_it_and_keeps_the_defaults(read, part):
     ocp = section("ocp", OCP_PARTS[part], "")
     definition, context, out, _ = read(document(ocp=ocp))
     notice = "   ocp: no %s element, its settings keep their defaults\n" % part
     assert out == notice + OCP_MESSAGE + COMPLETE_OUTPUT_LINES
-    defaults = _main.LtProblemContext()
-    if part == "initguess":
-        assert context.initguess == defaults.initguess
-        assert (context.initGuessMultiStart, context.initGuessMultiStartMaxAttempts) == (False, 0)
-    elif part == "terminal_constraint":
+    if part == "terminal_constraint":
         assert definition.constraintType == _main.C_ENERGY
     else:
         assert (context.rTol, context.maxIter, context.verbose) == (1e-8, 100, 0)
 
 
-def test_without_ocp_the_context_keeps_its_defaults(read):
-    definition, context, _, _ = read(document(ocp=None, output=None))
+def test_without_ocp_the_context_keeps_its_defaults_and_the_required_parts_are_missing(read):
+    definition, context, out, _ = read(document(ocp=None, output=None))
     assert definition.constraintType == _main.C_ENERGY
     assert context_values(context) == context_after_failed_parse()
     assert context.rTol == 1e-8
+    assert context.automaticGuess is True
+    assert out == (
+        "   ocp: no terminal_constraint element, its settings keep their defaults\n"
+        "   ocp: no solver element, its settings keep their defaults\n" + OCP_MESSAGE
+    )
+
+
+COSTATES = "".join(
+    "<%s>%s</%s>" % (tag, value, tag)
+    for tag, value in zip(["costate_sma", "costate_ex", "costate_ey", "costate_hx", "costate_hy", "costate_mass",
+                           "nrev"], GUESS)
+)
+
+
+@pytest.mark.parametrize(
+    "guess, automatic, guess_errors",
+    [
+        # No initguess at all: the solver builds its own guess, and nothing is said about it.
+        (None, True, []),
+        ('<initguess automatic="yes"/>', True, []),
+        ('<initguess automatic="True"/>', True, []),
+        # An automatic guess needs no costates; the ones given are not read.
+        ('<initguess automatic="yes"><costate_sma>0,5</costate_sma></initguess>', True, []),
+        (OCP_PARTS["initguess"], False, []),
+        ('<initguess automatic="no">%s</initguess>' % COSTATES, False, []),
+        ('<initguess automatic="no"/>', False,
+         ["initguess: no %s element" % tag for tag in ["costate_sma", "costate_ex", "costate_ey", "costate_hx",
+                                                       "costate_hy", "costate_mass", "nrev"]]
+         + ["An error occured when reading ocp"]),
+    ],
+)
+def test_automatic_guess_without_an_initguess_or_when_asked_for(read_problem, guess, automatic, guess_errors):
+    ocp = section("ocp", OCP_PARTS["initguess"], guess or "")
+    _, context, messages = read_problem(document(ocp=ocp))
+    assert context.automaticGuess is automatic
+    assert messages == [("error", text) for text in guess_errors]
+    if automatic:
+        assert context.initguess == _main.LtProblemContext().initguess
+        assert context.initguess_duration == 0.0
+    elif not guess_errors:
+        assert context.initguess == pytest.approx(GUESS, rel=1e-15)
 
 
 @pytest.mark.parametrize(
@@ -425,9 +543,13 @@ def test_unknown_names_raise_with_their_message(tmp_path, capfd, sections, text)
         _main.readXml(str(path))
     assert str(raised.value) == text
     out, err = capfd.readouterr()
-    # The error prints its text (and a line end) when it is raised, after the messages of earlier sections.
-    assert out.endswith(text + "\n")
+    # The error's text is printed after the messages of the sections read before it.
+    assert out.endswith(text)
     assert err == ""
+    # readProblem does not raise: the error is the last of its messages.
+    _, _, messages = _main.readProblem(str(path))
+    assert messages[-1] == ("error", text.rstrip("\n"))
+    assert capfd.readouterr() == ("", "")
 
 
 # --- Orbits --------------------------------------------------------------------------------------------------------
@@ -438,6 +560,15 @@ def orbit(kind, root="orbit", **values):
 
 
 KEPLERIAN = dict(sma=24000000, ecc=0.5, inc=10, aop=30, raan=40, L=50)
+
+
+def assert_counted_problems(out, name, count, lines=None):
+    """Each problem of the section is one line under it, then the section's line with the count."""
+    summary = "An error occured when reading %s (%d)\n" % (name, count)
+    assert out.endswith(summary + COMPLETE_OUTPUT_LINES), out
+    details = out[: -len(summary + COMPLETE_OUTPUT_LINES)].splitlines()
+    assert len(details) == (count if lines is None else lines), out
+    assert all(line.startswith("   %s: " % name) for line in details), out
 
 
 def without(values, *names):
@@ -488,7 +619,7 @@ def test_apoapsis_and_periapsis_altitudes_above_the_radius(read, dynamics, radiu
 )
 def test_keplerian_orbit_problems_are_counted_and_leave_the_state(read, values, count):
     definition, _, out, _ = read(document(orbit=orbit("KEPLERIAN", **values)))
-    assert out == "An error occured when reading orbit (%d)\n" % count + COMPLETE_OUTPUT_LINES
+    assert_counted_problems(out, "orbit", count)
     # Nothing but the spacecraft's mass.
     assert state_values(definition.state0) == (0, 1500.0, 0.0, 0.0, 0.0, 0.0, 0.0)
 
@@ -518,7 +649,7 @@ def test_equinoctial_orbit(read):
 )
 def test_equinoctial_orbit_problems(read, values, count):
     definition, _, out, _ = read(document(orbit=orbit("EQUINOCTIAL", **values)))
-    assert out == "An error occured when reading orbit (%d)\n" % count + COMPLETE_OUTPUT_LINES
+    assert_counted_problems(out, "orbit", count)
     assert definition.state0.type == 0
 
 
@@ -614,7 +745,8 @@ def test_target_ignores_a_position_and_has_no_mass(read):
 )
 def test_target_problems(read, target, count):
     definition, _, out, _ = read(document(target=target))
-    assert out == "An error occured when reading target (%d)\n" % count + COMPLETE_OUTPUT_LINES
+    # The Cartesian target's one line stands for all its problems.
+    assert_counted_problems(out, "target", count, lines=1 if count == 100 else count)
     assert state_values(definition.statef) == state_values(_main.State())
 
 
@@ -734,13 +866,10 @@ def test_unreadable_file_is_refused(tmp_path, capfd):
 
 
 def fatal_errors(err, path):
-    """The parser's fatal errors, each with the file, line and column it concerns."""
-    lines = err.splitlines()
-    assert lines and len(lines) % 2 == 0, err
-    for where, what in zip(lines[::2], lines[1::2]):
-        assert where.startswith('Fatal Error at file "%s", line ' % path), err
-        assert what.startswith("   Message: "), err
-    return [what[len("   Message: "):] for what in lines[1::2]]
+    """The parser's error: one line with the file, line and column it concerns; returns [its message]."""
+    match = re.fullmatch(r'Cannot parse problem file "(.*)": line [0-9]+, column [0-9]+: (.*)\n', err)
+    assert match and match.group(1) == str(path), err
+    return [match.group(2)]
 
 
 MALFORMED = {
@@ -760,11 +889,13 @@ MALFORMED = {
 
 
 @pytest.mark.parametrize("name", sorted(MALFORMED))
-def test_malformed_files_give_parser_errors_and_the_untouched_records(read, tmp_path, name):
+def test_malformed_files_give_one_parser_error_and_the_untouched_records(read, read_problem, tmp_path, name):
     definition, context, out, err = read(MALFORMED[name])
+    # One line, and no list of the values that were not read.
     assert out == ""
     assert fatal_errors(err, tmp_path / "problem.xml")
     assert_nothing_read(definition, context)
+    assert read_problem(MALFORMED[name])[2] == [("error", err.rstrip("\n"))]
 
 
 def with_doctype(doctype, **changes):
