@@ -3,8 +3,10 @@
 import math
 import os
 import pathlib
+import json
 import random
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -786,6 +788,149 @@ def test_output(read, output, expected, lines):
     assert out == lines
 
 
+# --- Bad problem files: what readProblem says about them -----------------------------------------------------------
+
+
+def spacecraft_with(old, new):
+    return {"spacecraft": section("spacecraft", old, new)}
+
+
+def orbit_with(old, new):
+    return {"orbit": section("orbit", old, new)}
+
+
+# Each case: the changes to the complete problem (or the file's bytes), the severity and a fragment of the one message
+# that says what is wrong.
+BAD_FILES = [
+    ("thrust with a unit", spacecraft_with("<thrust>0.25</thrust>", "<thrust>500 mN</thrust>"), "error",
+     'spacecraft: thrust "500 mN" is not a number'),
+    ("decimal comma", orbit_with("<inc>10</inc>", "<inc>7,5</inc>"), "error", 'orbit: inc "7,5" is not a number'),
+    ("no mass", spacecraft_with("<mass>1500</mass>", ""), "error", "spacecraft: no mass element"),
+    ("no thrust", spacecraft_with("<thrust>0.25</thrust>", ""), "error", "spacecraft: no thrust element"),
+    ("no Isp", spacecraft_with("<Isp>2000</Isp>", ""), "error", "spacecraft: no Isp element"),
+    ("infinite mass", spacecraft_with("<mass>1500</mass>", "<mass>inf</mass>"), "error",
+     'spacecraft: mass "inf" is not a finite number'),
+    ("no mu", {"dynamics": "<dynamics><j2>1e-3</j2></dynamics>"}, "error", "dynamics: no mu element"),
+    ("no orbit", {"orbit": None}, "error", "No orbit element: the problem has no initial orbit"),
+    ("no target", {"target": None}, "error", "No target element: the problem has no target orbit"),
+    ("no terminal constraint", {"ocp": section("ocp", OCP_PARTS["terminal_constraint"], "")}, "error",
+     "ocp: no terminal_constraint element"),
+    ("costate with a comma", {"ocp": section("ocp", "<costate_hx>0.4</costate_hx>", "<costate_hx>0,4</costate_hx>")},
+     "error", 'initguess: costate_hx "0,4" is not a number'),
+    ("sma out of range", orbit_with("<sma>24000000</sma>", "<sma>1e400</sma>"), "error",
+     'orbit: sma "1e400" is out of range'),
+    ("parabolic orbit", orbit_with("<ecc>0.5</ecc>", "<ecc>1</ecc>"), "error", "orbit: ecc = 1 is not in [0, 1)"),
+    ("target of zero size", {"target": section("target", "<sma>42164000</sma>", "<sma>0</sma>")}, "error",
+     "target: sma = 0 is not positive"),
+    ("hyperbolic equinoctial orbit", {"orbit": orbit("EQUINOCTIAL", sma=7e6, ex=0.8, ey=-0.8, hx=0, hy=0, L=0)},
+     "error", "orbit: ex = 0.8 and ey = -0.8 give an eccentricity of 1.13137, not below 1"),
+    ("perigee at the centre", {"dynamics": None, "orbit": orbit("KEPLERIAN", ha=1000, hp=0, inc=0, aop=0, raan=0,
+                                                                L=0)},
+     "error", "orbit: hp = 0 gives no ellipse around a body of radius 0"),
+    ("Cartesian target", {"target": orbit("CARTESIAN", "target", x=1, y=2, z=3, vx=4, vy=5, vz=6)}, "error",
+     "target: a Cartesian target cannot be imposed by any terminal constraint"),
+    ("density in words", {"output": section("output", "<density>12</density>", "<density>many</density>")}, "error",
+     'output: density "many" is not a number'),
+    ("unknown mode", {"mode": '<mode value="Training"/>'}, "error",
+     "Mode/value type is not defined {Simulation, Optimisation}"),
+    ("unknown orbit type", orbit_with("KEPLERIAN", "POLAR"), "error",
+     "Orbit type is not properly defined: POLAR {CARTESIAN, EQUINOCTIAL, KEPLERIAN}"),
+    ("J2 in capitals", {"dynamics": section("dynamics", "<j2>1.08263e-3</j2>", "<J2>1.08263e-3</J2>")}, "warning",
+     "unknown element <J2> in <dynamics> ignored (did you mean <j2>?)"),
+    ("misspelt rtol", {"ocp": section("ocp", "<rtol>1e-10</rtol>", "<rtoll>1e-10</rtoll>")}, "warning",
+     "unknown element <rtoll> in <solver> ignored (did you mean <rtol>?)"),
+    ("not XML", b"mass = 1500\nthrust = 0.25\n", "error", ": line 1, column 1: invalid document structure"),
+]
+
+
+@pytest.mark.parametrize("content, severity, fragment", [pytest.param(*case[1:], id=case[0]) for case in BAD_FILES])
+def test_bad_problem_files(read_problem, content, severity, fragment):
+    _, _, messages = read_problem(content if isinstance(content, bytes) else document(**content))
+    assert [level for level, text in messages if fragment in text] == [severity], messages
+    # A warning is not a counted problem: the rest of these files is sound.
+    if severity == "warning":
+        assert errors(messages) == [], messages
+
+
+def test_read_xml_prints_what_read_problem_returns(read, tmp_path):
+    content = document(dynamics=section("dynamics", "<j2>", "<J2>1</J2><j2>"),
+                       spacecraft=section("spacecraft", "<mass>1500</mass>", ""))
+    _, _, out, err = read(content)
+    assert err == ""
+    assert out == (
+        "   spacecraft: no mass element\n"
+        "An error occured when reading spacecraft\n"
+        "warning: unknown element <J2> in <dynamics> ignored (did you mean <j2>?)\n" + COMPLETE_OUTPUT_LINES
+    )
+    _, _, messages = _main.readProblem(str(tmp_path / "problem.xml"))
+    assert messages == [
+        ("error", "spacecraft: no mass element"),
+        ("error", "An error occured when reading spacecraft"),
+        ("warning", "unknown element <J2> in <dynamics> ignored (did you mean <j2>?)"),
+    ]
+
+
+def test_read_problem_of_a_missing_file_is_one_error(tmp_path, capfd):
+    path = tmp_path / "missing.xml"
+    definition, context, messages = _main.readProblem(str(path))
+    assert messages == [("error", 'Cannot read problem file "%s": No such file or directory' % path)]
+    assert capfd.readouterr() == ("", "")
+    assert_nothing_read(definition, context)
+
+
+# --- Numbers whatever the process locale ---------------------------------------------------------------------------
+
+
+@pytest.fixture(scope="module")
+def comma_locale(tmp_path_factory):
+    """A folder holding de_DE.UTF-8 (decimal comma), generated for the tests; processes find it through LOCPATH."""
+    if shutil.which("localedef") is None:
+        pytest.skip("localedef is not available to generate a locale with a decimal comma")
+    folder = tmp_path_factory.mktemp("locales")
+    generated = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", str(folder / "de_DE.UTF-8")],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
+    # localedef also exits non-zero for mere warnings; what counts is the locale it wrote.
+    if not (folder / "de_DE.UTF-8" / "LC_NUMERIC").is_file():
+        pytest.skip("localedef could not generate de_DE.UTF-8: %s" % generated.stderr.strip())
+    return folder
+
+
+UNDER_COMMA_LOCALE = """
+import json, locale, sys
+import _main
+
+locale.setlocale(locale.LC_ALL, "de_DE.UTF-8")
+assert locale.localeconv()["decimal_point"] == ",", locale.localeconv()["decimal_point"]
+results = []
+for path in sys.argv[1:]:
+    definition, context, messages = _main.readProblem(path)
+    printed_definition, _ = _main.readXml(path)
+    results.append(dict(thrust=definition.spacecraft.propulsion.Fth, ex=definition.state0.equinoctialA[1],
+                        rtol=context.rTol, printed_thrust=printed_definition.spacecraft.propulsion.Fth,
+                        messages=messages))
+sys.stderr.write(json.dumps(results))
+"""
+
+
+def test_numbers_are_read_in_the_c_locale_whatever_the_process_locale(tmp_path, comma_locale):
+    sound = tmp_path / "sound.xml"
+    sound.write_text(document(orbit=orbit("EQUINOCTIAL", sma=24000000, ex=0.35, ey=0, hx=0, hy=0, L=0)))
+    # Under a comma locale the comma is still refused, and values in messages keep their decimal point.
+    commas = tmp_path / "commas.xml"
+    commas.write_text(document(spacecraft=section("spacecraft", "<thrust>0.25</thrust>", "<thrust>0,25</thrust>"),
+                               target=section("target", "<sma>42164000</sma>", "<sma>-0.5</sma>")))
+    environment = dict(os.environ, LOCPATH=str(comma_locale), PYTHONPATH=os.pathsep.join(sys.path))
+    child = subprocess.run([sys.executable, "-c", UNDER_COMMA_LOCALE, str(sound), str(commas)], env=environment,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
+    assert child.returncode == 0, child.stderr
+    sound_read, commas_read = json.loads(child.stderr)
+    assert (sound_read["thrust"], sound_read["printed_thrust"], sound_read["rtol"]) == (0.25, 0.25, 1e-10)
+    assert sound_read["ex"] == pytest.approx(0.35, rel=1e-14)
+    assert sound_read["messages"] == []
+    assert ["error", 'spacecraft: thrust "0,25" is not a number'] in commas_read["messages"]
+    assert ["error", "target: sma = -0.5 is not positive"] in commas_read["messages"]
+
+
 # --- Files that cannot be read, and hostile files ------------------------------------------------------------------
 
 
@@ -1008,6 +1153,8 @@ def test_there_are_examples():
 
 @pytest.mark.parametrize("path", EXAMPLE_FILES, ids=[p.name for p in EXAMPLE_FILES])
 def test_examples_read_without_error_messages(capfd, path):
+    # Not even a warning.
+    assert _main.readProblem(str(path))[2] == []
     definition, context = _main.readXml(str(path))
     out, err = capfd.readouterr()
     assert err == ""
