@@ -11,11 +11,9 @@ std::string DOMTreeErrorReporter::utf8(const XMLCh* text) {
 }
 
 void DOMTreeErrorReporter::error(const xercesc::SAXParseException& exception) {
-    if (!firstError_.empty())
-        return;
-    firstError_ = "Cannot parse problem file \"" + utf8(exception.getSystemId()) + "\": line " +
-                  std::to_string(exception.getLineNumber()) + ", column " +
-                  std::to_string(exception.getColumnNumber()) + ": " + utf8(exception.getMessage());
+    if (!firstError_)
+        firstError_ = Error{utf8(exception.getSystemId()), exception.getLineNumber(), exception.getColumnNumber(),
+                            utf8(exception.getMessage())};
 }
 
 void DOMTreeErrorReporter::fatalError(const xercesc::SAXParseException& exception) {

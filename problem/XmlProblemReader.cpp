@@ -65,6 +65,8 @@ constexpr double targetMass = 0.0;
 constexpr XMLSize_t domMessageSize = 512;
 // Longest piece of the file's text (a value, a name) shown in a message, bytes.
 constexpr std::size_t excerptBytes = 40;
+// Longest text of the XML library shown in a message, bytes; the library's texts may quote the document.
+constexpr std::size_t libraryTextBytes = 200;
 // Significant digits of a value shown in a message, as printf's %g writes it.
 constexpr int messageDigits = 6;
 
@@ -138,13 +140,13 @@ bool isKnownTag(const std::string& name) {
     return std::any_of(std::begin(knownTags), std::end(knownTags), [&](const char* tag) { return name == tag; });
 }
 
-// A piece of the file's text as a message shows it: on one line (control characters escaped) and cut to
-// `excerptBytes` at a character boundary, so that the message stays valid UTF-8.
-std::string excerpt(std::string_view text) {
+// A piece of text as a message shows it: on one line (control characters escaped) and cut to `maxBytes` at a
+// character boundary, so that the message stays valid UTF-8.
+std::string excerpt(std::string_view text, std::size_t maxBytes = excerptBytes) {
     std::size_t length = text.size();
-    const bool cut = length > excerptBytes;
+    const bool cut = length > maxBytes;
     if (cut) {
-        length = excerptBytes;
+        length = maxBytes;
         while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
             --length;
     }
@@ -168,6 +170,10 @@ std::string quoted(std::string_view text) {
 
 std::string tagOf(const DOMElement* element) {
     return "<" + excerpt(toUtf8(element->getTagName())) + ">";
+}
+
+std::string libraryText(const XMLCh* text) {
+    return excerpt(toUtf8(text), libraryTextBytes);
 }
 
 // A value in a message, as %g writes it in the C locale whatever the process locale.
@@ -789,13 +795,13 @@ std::optional<std::string> parse(xercesc::XercesDOMParser& parser, const std::st
     } catch (const xercesc::OutOfMemoryException&) {
         return "OutOfMemoryException";
     } catch (const xercesc::XMLException& exception) {
-        return "An error occurred during parsing: " + toUtf8(exception.getMessage());
+        return "An error occurred during parsing: " + libraryText(exception.getMessage());
     } catch (const xercesc::DOMException& exception) {
         std::string text = "DOM Error during parsing: '" + std::string(path.c_str()) +
                            "', DOMException code is: " + std::to_string(static_cast<int>(exception.code));
         XMLCh message[domMessageSize];
         if (xercesc::DOMImplementation::loadDOMExceptionMsg(exception.code, message, domMessageSize - 1))
-            text += ": " + toUtf8(message);
+            text += ": " + libraryText(message);
         return text;
     } catch (...) {
         return std::string("An error occurred during parsing");
@@ -812,8 +818,15 @@ void readDocument(const std::string& path, LtProblemDefinition& definition, LtPr
     HardenedParser hardened(reporter);
     const std::optional<std::string> stopped = parse(hardened.parser(), *content, path);
     // The parser's first error explains a stopped parse best; it is enough for the user to mend the file.
-    if (reporter.getSawErrors() || stopped) {
-        diagnostics.add(nullptr, Severity::fatal, reporter.getSawErrors() ? reporter.firstError() : *stopped);
+    if (const auto& error = reporter.firstError()) {
+        diagnostics.add(nullptr, Severity::fatal,
+                        "Cannot parse problem file \"" + error->file + "\": line " + std::to_string(error->line) +
+                            ", column " + std::to_string(error->column) + ": " +
+                            excerpt(error->message, libraryTextBytes));
+        return;
+    }
+    if (stopped) {
+        diagnostics.add(nullptr, Severity::fatal, *stopped);
         return;
     }
     const xercesc::DOMDocument* document = hardened.parser().getDocument();
@@ -830,7 +843,7 @@ void readDocument(const std::string& path, LtProblemDefinition& definition, LtPr
         // Also catches the XPath kind, which derives from it.
         diagnostics.add(nullptr, Severity::error,
                         "An error occurred during processing of the XPath expression. Msg is: " +
-                            toUtf8(exception.getMessage()));
+                            libraryText(exception.getMessage()));
     }
 }
 
@@ -842,7 +855,7 @@ XmlProblemReader::XmlProblemReader() {
         initialised_ = true;
     } catch (const xercesc::XMLException& exception) {
         initialisationFailure_ =
-            "Error during Xerces Initialization. Exception message: " + toUtf8(exception.getMessage());
+            "Error during Xerces Initialization. Exception message: " + libraryText(exception.getMessage());
     }
 }
 

@@ -1030,6 +1030,8 @@ MALFORMED = {
     "bad encoding name": b'<?xml version="1.0" encoding="NO-SUCH-CODE"?><problem/>',
     "undeclared entity": b"<problem><spacecraft><mass>&nothing;</mass></spacecraft></problem>",
     "unterminated comment": b"<problem><!-- never closed </problem>",
+    # The parser's message quotes the document, line ends included.
+    "encoding name over lines": b"<?xml version='1.0' encoding='UTF-8\n<problem>\n</problem>'?>",
 }
 
 
@@ -1041,6 +1043,13 @@ def test_malformed_files_give_one_parser_error_and_the_untouched_records(read, r
     assert fatal_errors(err, tmp_path / "problem.xml")
     assert_nothing_read(definition, context)
     assert read_problem(MALFORMED[name])[2] == [("error", err.rstrip("\n"))]
+
+
+def test_a_parser_message_quoting_line_ends_stays_on_one_line(read, tmp_path):
+    _, _, _, err = read(MALFORMED["encoding name over lines"])
+    assert fatal_errors(err, tmp_path / "problem.xml") == [
+        "invalid XML encoding declaration 'UTF-8\\x0a<problem>\\x0a</problem>'"
+    ]
 
 
 def with_doctype(doctype, **changes):
