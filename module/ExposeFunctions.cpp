@@ -69,8 +69,8 @@ const char* severityName(XmlProblemReader::Message::Severity severity) {
     return severity == XmlProblemReader::Message::Severity::warning ? "warning" : "error";
 }
 
-// The read's errors and warnings as (severity, text) tuples in file order; an unknown name that ends the read is the
-// last error rather than an exception.
+// The read's errors and warnings as (severity, text) tuples in file order; an unknown name that ends the read is one
+// of the errors rather than an exception.
 bp::tuple readProblem(const std::string& filename) {
     LtProblemDefinition definition;
     LtProblemContext_ context;

@@ -394,10 +394,10 @@ private:
         diagnostics_.addAfter(section.element, Severity::error, text);
     }
 
-    // The number in the first `tag` element under `under`, counted in the section. Nothing when the element is missing
-    // (a problem when the value is required) or when its text is not a number (always a problem).
-    std::optional<double> number(Section& section, const DOMElement* under, const XMLCh* tag, Need need) {
-        const std::optional<std::string> text = textOf(under, tag);
+    // The number in the first `tag` element of the section, its problems counted there. Nothing when the element is
+    // missing (a problem when the value is required) or when its text is not a number (always a problem).
+    std::optional<double> number(Section& section, const XMLCh* tag, Need need = Need::required) {
+        const std::optional<std::string> text = textOf(section.element, tag);
         if (!text) {
             if (need == Need::required)
                 problem(section, "no " + toUtf8(tag) + " element");
@@ -410,10 +410,6 @@ private:
             return std::nullopt;
         }
         return number.value;
-    }
-
-    std::optional<double> number(Section& section, const XMLCh* tag, Need need = Need::required) {
-        return number(section, section.element, tag, need);
     }
 
     // The orbit representation of a name; an unknown name is an error that ends the read.
