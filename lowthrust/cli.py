@@ -55,17 +55,18 @@ def _explain_failure(problem, transfer):
     """What was tried and what to change, after the error line."""
     if transfer.automatic_guess:
         tried = "the automatic guess (Edelbaum's solution, continuation in eccentricity and J2)"
-        changes = ["a problem file guess of the costates (<initguess>) from a solved neighbouring problem"]
+        changes = ["a guess of the costates in the file (<initguess>), from a solved neighbouring problem"]
     elif problem.attempts > 1:
         tried = "the file's guess and up to %d random restarts" % (problem.attempts - 1)
         changes = ["the automatic guess (--auto)"]
     else:
         tried = "the file's guess, without restarts"
         changes = ["the automatic guess (--auto)", "random restarts (<initguess allow_multi_start=\"yes\">)"]
-    changes.append("more iterations (<max_iter>, now %d)" % problem.max_iterations)
-    changes.append("a looser tolerance (<rtol>, now %g)" % problem.tolerance)
+    changes += ["more iterations (<max_iter>, now %d)" % problem.max_iterations,
+                "a looser tolerance (<rtol>, now %g)" % problem.tolerance,
+                "--verbose to see the solver's progress"]
     print("   tried: %s" % tried, file=sys.stderr)
-    print("   try:   %s; --verbose shows the solver's progress" % "; ".join(changes), file=sys.stderr)
+    print("   try:   " + "\n          ".join(changes), file=sys.stderr)
 
 
 def _solve(args):

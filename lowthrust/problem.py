@@ -243,9 +243,9 @@ class Problem:
         automatic one) and the trajectory and report files it names. Raises ValueError with the file's name and its
         first error or the first value no solve can use; the file's warnings are kept in `warnings`."""
         definition, context, messages = _main.readProblem(str(path))
-        errors = [text for severity, text in messages if severity == "error"]
+        errors = [text.strip() for severity, text in messages if severity == "error"]
         if errors:
-            raise ValueError("%s: %s" % (path, errors[0].strip()))
+            raise ValueError(errors[0] if str(path) in errors[0] else "%s: %s" % (path, errors[0]))
         guess = None if context.automaticGuess else tuple(context.initguess[:6]) + (context.initguess_duration,)
         problem = cls.__new__(cls)
         try:
