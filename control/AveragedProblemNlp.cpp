@@ -95,6 +95,16 @@ int AveragedProblemNlp::solve(int n, double* x, double* xscal, double rtol, cons
     return solveNleq1(*this, n, x, xscal, rtol, options);
 }
 
+bool AveragedProblemNlp::isPhysical(const Unknowns& x) {
+    if (!(x[unknownCount - 1] > 0.0))
+        return false;
+    double residuals[unknownCount];
+    if (computeFunction(unknownCount, x.data(), residuals) != 0)
+        return false;
+    const double finalMass = finalState_[MASS]; // in units of the initial mass
+    return finalMass > 0.0 && finalMass < 1.0;
+}
+
 int AveragedProblemNlp::computeFunction(int, const double* x, double* f) {
     const double start[STATE_SIZE] = {initialState_[0],
                                       initialState_[1],

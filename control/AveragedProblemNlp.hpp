@@ -56,6 +56,10 @@ public:
     int computeFunction(int n, const double* x, double* f) override;
     // The final vector (canonical units) of the last residual evaluation.
     const std::array<double, STATE_SIZE>& lastFinalState() const { return finalState_; }
+    // Whether a root x is a transfer that can be flown: θ > 0, and a trajectory that reaches its end with a mass
+    // between zero and the initial one (a root with θ ≤ 0 runs the transfer backwards and gains mass). Evaluates the
+    // residuals at x once, so that lastFinalState() is x's; units must be applied.
+    bool isPhysical(const Unknowns& x);
     // The Jacobian is formed by differences; never called.
     int computeJacobian(int, int, const double*, double*) override { return 0; }
 

@@ -473,17 +473,13 @@ private:
         return physical(*setup.problem, x) ? resultcode::solved : resultcode::notPhysical;
     }
 
-    // θ > 0 and a propellant mass between zero and the whole spacecraft, on the trajectory of x.
     bool physical(AveragedProblemNlp& problem, const Unknowns& x) {
-        if (!(x[thetaIndex] > 0.0))
-            return false;
-        double residuals[AveragedProblemNlp::unknownCount];
-        ++evaluations_;
-        if (problem.computeFunction(AveragedProblemNlp::unknownCount, x.data(), residuals) != 0)
+        if (x[thetaIndex] > 0.0)
+            ++evaluations_; // the check propagates x only then
+        if (!problem.isPhysical(x))
             return false;
         lastFinal_ = problem.lastFinalState();
-        const double finalMass = lastFinal_[MASS]; // in units of the initial mass
-        return finalMass < 1.0 && finalMass > 0.0;
+        return true;
     }
 
     void report(const Branch& branch, const char* stage, int code) const {

@@ -3,6 +3,7 @@
 #include "drivers/AutomaticSolve.hpp"
 #include "drivers/PropagateDriver.hpp"
 #include "drivers/RestartSampler.hpp"
+#include "drivers/ResultCodes.hpp"
 #include "drivers/ShootingSetup.hpp"
 #include "dynamics/StateLayout.hpp"
 #include "problem/LtProblemContext.hpp"
@@ -67,6 +68,15 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
                 problem.solve(AveragedProblemNlp::unknownCount, unknowns.data(), scaling.data(), context.rTol, options);
             if (verbose)
                 std::printf("res = %d\n", result);
+            // A root that runs the transfer backwards (θ ≤ 0) or ends with more mass than it started with is no
+            // transfer: the attempt failed, and the restarts go on.
+            if (isSolution(result) && !problem.isPhysical(unknowns)) {
+                result = resultcode::notPhysical;
+                if (verbose)
+                    std::printf("the root found is no physical transfer (theta = %g, final mass %g of the initial): "
+                                "not a solution\n",
+                                unknowns[AveragedProblemNlp::unknownCount - 1], problem.lastFinalState()[MASS]);
+            }
         } catch (const std::exception&) {
             std::printf("no solution found due to exception\n");
         }

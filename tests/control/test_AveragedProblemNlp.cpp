@@ -4,6 +4,7 @@
 #include "control/TerminalConstraints.hpp"
 #include "dynamics/StateLayout.hpp"
 #include "problem/State.hpp"
+#include "solvers/PowellHybrid.hpp"
 #include "tests/support/QuietSolverOptions.hpp"
 
 #include <gtest/gtest.h>
@@ -121,4 +122,23 @@ TEST(AveragedProblemNlp, DryMassIsComparedAsAFractionOfTheInitialMass) {
         EXPECT_EQ(raise.problem.computeFunction(unknownCount, nearSolution.data(), residuals.data()), status)
             << dryMass;
     }
+}
+
+// The raise flown backwards is a root too: θ < 0 runs the longitude backwards, λa and λm change sign, and the
+// spacecraft arrives with more mass than it started with. It solves the equations but is no transfer.
+TEST(AveragedProblemNlp, ARootThatRunsTheTransferBackwardsIsNotPhysical) {
+    Raise raise;
+    raise.problem.applyUnits();
+    Unknowns forward = nearSolution, backward{};
+    PowellHybridOptions options;
+    ASSERT_EQ(solvePowellHybrid(raise.problem, unknownCount, forward.data(), options).status,
+              PowellHybridResult::converged);
+    for (int i = 0; i < unknownCount; ++i)
+        backward[i] = -forward[i];
+    const PowellHybridResult mirrored = solvePowellHybrid(raise.problem, unknownCount, backward.data(), options);
+    ASSERT_EQ(mirrored.status, PowellHybridResult::converged);
+    EXPECT_LT(backward[6], 0.0);
+    EXPECT_TRUE(raise.problem.isPhysical(forward));
+    EXPECT_LT(raise.problem.lastFinalState()[MASS], 1.0);
+    EXPECT_FALSE(raise.problem.isPhysical(backward));
 }
