@@ -29,7 +29,7 @@ constexpr double smallestContinuationStep = 1.0 / 64.0;
 // Residual evaluations allowed to one solve: generous for the guess and the last step, short for intermediate steps,
 // whose failure only halves the step.
 constexpr int guessEvaluations = 150;
-constexpr int stepEvaluations = 60;
+constexpr int stepEvaluations = 150;
 constexpr int finalEvaluations = 150;
 // A transfer of a thousand revolutions takes a few hundred steps of the averaged equations; trial points far off take
 // many more, and are better abandoned.
