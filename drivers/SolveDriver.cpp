@@ -1,6 +1,7 @@
 #include "drivers/SolveDriver.hpp"
 
 #include "drivers/AutomaticSolve.hpp"
+#include "drivers/InputCheck.hpp"
 #include "drivers/PropagateDriver.hpp"
 #include "drivers/RestartSampler.hpp"
 #include "drivers/ResultCodes.hpp"
@@ -32,6 +33,7 @@ bool isSolution(int result) {
 } // namespace
 
 int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtProblemSolution& solution, bool verbose) {
+    checkInputs(definition, context, InputUse::solve);
     const ThrusterData& propulsion = definition.spacecraft.propulsion;
     const ShootingSetup setup = buildShooting(definition, context, verbose);
     AveragedProblemNlp& problem = *setup.problem;

@@ -1,5 +1,6 @@
 #include "module/Expose.hpp"
 
+#include "drivers/InputCheck.hpp"
 #include "drivers/PropagateDriver.hpp"
 #include "drivers/SolveDriver.hpp"
 #include "problem/LtProblemContext.hpp"
@@ -33,6 +34,7 @@ using FinalStateArgument = std::array<double, finalVectorSize>;
 int propagate(const LtProblemDefinition& definition, const LtProblemContext_& context, bool verbose,
               FinalStateArgument*) {
     ConsoleFlush flush;
+    checkInputs(definition, context, InputUse::propagation);
     return propagateTransfer(definition, context, verbose, nullptr, scriptUnits);
 }
 
