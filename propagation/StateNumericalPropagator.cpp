@@ -9,6 +9,7 @@
 #include "problem/LtException.hpp"
 #include "propagation/SimulationEventManager.hpp"
 #include "propagation/TrajectoryFile.hpp"
+#include "solvers/Interruption.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,8 @@
 namespace {
 constexpr double twoPi = 6.283185307179586;
 constexpr int messageSize = 1024;
+// Integration steps between two questions whether the caller wants the propagation stopped: a few milliseconds.
+constexpr int interruptionPollSteps = 256;
 } // namespace
 
 StateNumericalPropagator::StateNumericalPropagator(TDynamicsEquinoctial& dynamics, MinTimeOptimalControl* control)
@@ -45,6 +48,7 @@ int StateNumericalPropagator::propagate(double t0, const double* x0, double t1, 
     recordFormat_ = recordFormat;
     if (!x0)
         throw LtException("*** Initial condition vector is NULL\n");
+    pollInterruption();
     std::copy(x0, x0 + STATE_SIZE, state_.begin());
     currentTime_ = t0;
     endTime_ = t1;
@@ -67,6 +71,9 @@ void StateNumericalPropagator::derivatives(double x, const double* y, double* f)
 }
 
 int StateNumericalPropagator::stepOutput(int nr, double xold, double x, const double* y) {
+    // A long propagation asks now and then whether its caller wants it stopped.
+    if (nr % interruptionPollSteps == 0)
+        pollInterruption();
     bool event = false;
     double xEnd = x;
     const double* yEnd = y;
