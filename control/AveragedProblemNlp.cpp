@@ -137,7 +137,7 @@ int AveragedProblemNlp::computeFunction(int, const double* x, double* f) {
                                       x[5],
                                       x[6],
                                       0.0};
-    const int status = propagator_->propagate(0.0, start, 1.0, 0);
+    const int status = propagator_->propagate(0.0, start, 1.0);
     propagator_->getFinalState(finalState_.data());
     if (constraint_)
         constraint_->computeResiduals(1.0, finalState_.data(), f);
