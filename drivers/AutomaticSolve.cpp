@@ -240,12 +240,15 @@ private:
 
         std::vector<Branch> result;
         for (double node : uniqueAngles(nodes)) {
-            // A free pericentre: aligned with the initial one or opposite; from a nearly circular start, the
-            // apocentre at a node, where it helps the plane change.
+            // A free pericentre: aligned with the initial one or opposite. From a nearly circular start, the apocentre
+            // at a node, where it helps the plane change, or a quarter turn away: with a large plane change the way
+            // from the circular transfer to an eccentric target can fold back on itself for one pair and not for the
+            // other.
             std::vector<double> pericentres;
-            if (freePericentre) {
-                const double base = startEcc > apsidalEccentricity ? pericentre0 : node;
-                pericentres = {base, base + pi};
+            if (freePericentre && startEcc > apsidalEccentricity) {
+                pericentres = {pericentre0, pericentre0 + pi};
+            } else if (freePericentre) {
+                pericentres = {node, node + pi, node + 0.5 * pi, node - 0.5 * pi};
             } else if (type == C_SMA_ECC_INC_AOP) {
                 pericentres = {node + targetAop};
             } else {
