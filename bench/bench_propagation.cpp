@@ -77,7 +77,7 @@ void BM_GtoGeoPropagation(benchmark::State& state, Events events) {
     }
 
     for (auto _ : state) {
-        const int status = propagator.propagate(0.0, start.data(), 1.0, 0);
+        const int status = propagator.propagate(0.0, start.data(), 1.0);
         if (status != 1)
             state.SkipWithError("the propagation did not reach s = 1");
         benchmark::DoNotOptimize(propagator.finalState().data());

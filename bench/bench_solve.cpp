@@ -1,5 +1,7 @@
 // Cost of solving the GTO → GEO example problem from the guess in its file (the solve driver with its final
-// propagation, no files written, no solver monitor), and of one shooting residual at that problem's solution.
+// propagation, no files written, no solver monitor), of one shooting residual at that problem's solution, and of the
+// automatic solves of the GTO → GEO and LEO → GEO examples, which ignore their files' guesses.
+#include "drivers/AutomaticSolve.hpp"
 #include "drivers/ShootingSetup.hpp"
 #include "drivers/SolveDriver.hpp"
 #include "problem/LtProblemContext.hpp"
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -19,15 +22,19 @@ struct Problem {
     LtProblemContext context;
 };
 
-Problem gtoGeoExample() {
+Problem example(const std::string& name) {
     Problem problem;
     XmlProblemReader reader;
-    if (!reader.read(LT_SOURCE_DIR "/examples/gto_geo.xml", problem.definition, problem.context))
-        throw std::runtime_error("cannot read the GTO -> GEO example");
+    if (!reader.read(LT_SOURCE_DIR "/examples/" + name, problem.definition, problem.context))
+        throw std::runtime_error("cannot read the example " + name);
     problem.context.verbose = 0;
     problem.context.outputFilename.clear();
     problem.context.reportFilename.clear();
     return problem;
+}
+
+Problem gtoGeoExample() {
+    return example("gto_geo.xml");
 }
 
 void BM_SolveGtoGeo(benchmark::State& state) {
@@ -56,5 +63,21 @@ void BM_ShootingResidual(benchmark::State& state) {
     std::fflush(stdout);
 }
 BENCHMARK(BM_ShootingResidual)->Unit(benchmark::kMicrosecond);
+
+// The whole solve without a guess, final propagation included; the counter is the number of residual evaluations of
+// the automatic strategy (difference Jacobians included).
+void automaticSolve(benchmark::State& state, const std::string& name) {
+    Problem problem = example(name);
+    problem.context.automaticGuess = true;
+    LtProblemSolution solution;
+    for (auto _ : state) {
+        if (solveTransfer(problem.definition, problem.context, solution, false) != 0)
+            state.SkipWithError("the example did not solve");
+    }
+    state.counters["evaluations"] = solveAutomatically(problem.definition, problem.context, false).evaluations;
+    std::fflush(stdout);
+}
+BENCHMARK_CAPTURE(automaticSolve, GtoGeo, std::string("gto_geo.xml"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(automaticSolve, LeoGeoInclined, std::string("leo_geo_inclined.xml"))->Unit(benchmark::kMillisecond);
 
 } // namespace

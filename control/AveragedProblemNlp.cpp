@@ -9,6 +9,7 @@
 #include "propagation/StateNumericalPropagator.hpp"
 #include "solvers/Nleq1.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -18,6 +19,11 @@ constexpr double shootingAbsoluteTolerance = 1e-9;
 constexpr double shootingRelativeTolerance = 1e-9;
 // Status of a propagation that reached s = 1.
 constexpr int reachedEnd = 1;
+constexpr int ranDry = 2;
+// A trial point on which the spacecraft runs dry shortens the damped step at least by half, and to the fraction of the
+// transfer flown when that is less, but never below a tenth: the step still moves.
+constexpr double largestDryReduction = 0.5;
+constexpr double smallestDryReduction = 0.1;
 } // namespace
 
 AveragedProblemNlp::AveragedProblemNlp(TDynamicsAveragedEquinoctial& dynamics, TerminalConstraintBase* constraint)
@@ -34,6 +40,7 @@ void AveragedProblemNlp::setInitialState(const double* start) {
         initialState_[k] = start[k];
     initialMass_ = start[MASS];
     dynamics_.SetInitialConditions(start);
+    updateDryMassThreshold();
 }
 
 void AveragedProblemNlp::setTarget(const State& target) {
@@ -54,9 +61,17 @@ void AveragedProblemNlp::setBounds(const Unknowns& lower, const Unknowns& upper)
 void AveragedProblemNlp::enableDryMassEvent(double dryMass) {
     // NOTE: the mass component of the propagated vector is in units of the initial mass, so the threshold is too.
     eventManager_ = std::make_unique<SimulationEventManager>();
-    dryMassDetector_ = std::make_unique<DryMassEventDetector>(dryMass / initialMass_);
+    dryMass_ = dryMass;
+    dryMassDetector_ = std::make_unique<DryMassEventDetector>(0.0);
+    updateDryMassThreshold();
     eventManager_->addDetector(*dryMassDetector_);
     propagator_->setEventManager(eventManager_.get());
+}
+
+void AveragedProblemNlp::updateDryMassThreshold() {
+    // Before the initial state is known the threshold stays at zero mass, which no propagation reaches.
+    if (dryMassDetector_ && initialMass_ > 0.0)
+        dryMassDetector_->setDryMass(dryMass_ / initialMass_);
 }
 
 void AveragedProblemNlp::clampGuess(double* x, double timeUnit) const {
@@ -95,6 +110,16 @@ int AveragedProblemNlp::solve(int n, double* x, double* xscal, double rtol, cons
     return solveNleq1(*this, n, x, xscal, rtol, options);
 }
 
+bool AveragedProblemNlp::isPhysical(const Unknowns& x) {
+    if (!(x[unknownCount - 1] > 0.0))
+        return false;
+    double residuals[unknownCount];
+    if (computeFunction(unknownCount, x.data(), residuals) != 0)
+        return false;
+    const double finalMass = finalState_[MASS]; // in units of the initial mass
+    return finalMass > 0.0 && finalMass < 1.0;
+}
+
 int AveragedProblemNlp::computeFunction(int, const double* x, double* f) {
     const double start[STATE_SIZE] = {initialState_[0],
                                       initialState_[1],
@@ -112,9 +137,11 @@ int AveragedProblemNlp::computeFunction(int, const double* x, double* f) {
                                       x[5],
                                       x[6],
                                       0.0};
-    const int status = propagator_->propagate(0.0, start, 1.0, 0);
+    const int status = propagator_->propagate(0.0, start, 1.0);
     propagator_->getFinalState(finalState_.data());
     if (constraint_)
         constraint_->computeResiduals(1.0, finalState_.data(), f);
+    if (status == ranDry)
+        f[0] = std::clamp(propagator_->currentTime(), smallestDryReduction, largestDryReduction);
     return status == reachedEnd ? 0 : status;
 }

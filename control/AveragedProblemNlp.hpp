@@ -51,22 +51,29 @@ public:
     // receives the last iterate and xscal the last scaling vector. Returns the solver's result code.
     int solve(int n, double* x, double* xscal, double rtol, const Nleq1Options& options);
 
-    // One shooting: 0 when the propagation reached s = 1, 2 when the spacecraft ran dry on the way (the residuals
-    // are then those of the end of the step in which it did).
+    // One shooting: 0 when the propagation reached s = 1, 2 when the spacecraft ran dry on the way. Then f[0] is the
+    // factor in (0, 1) by which a damped Newton solver shortens the step that led there, and the other residuals are
+    // those of the end of the step in which it ran dry.
     int computeFunction(int n, const double* x, double* f) override;
     // The final vector (canonical units) of the last residual evaluation.
     const std::array<double, STATE_SIZE>& lastFinalState() const { return finalState_; }
+    // Whether a root x is a transfer that can be flown: θ > 0, and a trajectory that reaches its end with a mass
+    // between zero and the initial one (a root with θ ≤ 0 runs the transfer backwards and gains mass). Evaluates the
+    // residuals at x once, so that lastFinalState() is x's; units must be applied.
+    bool isPhysical(const Unknowns& x);
     // The Jacobian is formed by differences; never called.
     int computeJacobian(int, int, const double*, double*) override { return 0; }
 
 private:
     void clampGuess(double* x, double timeUnit) const;
+    void updateDryMassThreshold();
 
     TDynamicsAveragedEquinoctial& dynamics_;
     TerminalConstraintBase* constraint_;
     std::unique_ptr<StateNumericalPropagator> propagator_;
     std::unique_ptr<SimulationEventManager> eventManager_;
     std::unique_ptr<DryMassEventDetector> dryMassDetector_;
+    double dryMass_ = 0.0;     // kg
     double initialSma_ = 0.0;  // m
     double unitSma_ = 0.0;     // target semi-major axis, m: the length unit
     double initialMass_ = 0.0; // kg: the mass unit

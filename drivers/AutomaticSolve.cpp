@@ -29,7 +29,7 @@ constexpr double smallestContinuationStep = 1.0 / 64.0;
 // Residual evaluations allowed to one solve: generous for the guess and the last step, short for intermediate steps,
 // whose failure only halves the step.
 constexpr int guessEvaluations = 150;
-constexpr int stepEvaluations = 60;
+constexpr int stepEvaluations = 150;
 constexpr int finalEvaluations = 150;
 // A transfer of a thousand revolutions takes a few hundred steps of the averaged equations; trial points far off take
 // many more, and are better abandoned.
@@ -240,12 +240,15 @@ private:
 
         std::vector<Branch> result;
         for (double node : uniqueAngles(nodes)) {
-            // A free pericentre: aligned with the initial one or opposite; from a nearly circular start, the
-            // apocentre at a node, where it helps the plane change.
+            // A free pericentre: aligned with the initial one or opposite. From a nearly circular start, the apocentre
+            // at a node, where it helps the plane change, or a quarter turn away: with a large plane change the way
+            // from the circular transfer to an eccentric target can fold back on itself for one pair and not for the
+            // other.
             std::vector<double> pericentres;
-            if (freePericentre) {
-                const double base = startEcc > apsidalEccentricity ? pericentre0 : node;
-                pericentres = {base, base + pi};
+            if (freePericentre && startEcc > apsidalEccentricity) {
+                pericentres = {pericentre0, pericentre0 + pi};
+            } else if (freePericentre) {
+                pericentres = {node, node + pi, node + 0.5 * pi, node - 0.5 * pi};
             } else if (type == C_SMA_ECC_INC_AOP) {
                 pericentres = {node + targetAop};
             } else {
@@ -473,17 +476,13 @@ private:
         return physical(*setup.problem, x) ? resultcode::solved : resultcode::notPhysical;
     }
 
-    // θ > 0 and a propellant mass between zero and the whole spacecraft, on the trajectory of x.
     bool physical(AveragedProblemNlp& problem, const Unknowns& x) {
-        if (!(x[thetaIndex] > 0.0))
-            return false;
-        double residuals[AveragedProblemNlp::unknownCount];
-        ++evaluations_;
-        if (problem.computeFunction(AveragedProblemNlp::unknownCount, x.data(), residuals) != 0)
+        if (x[thetaIndex] > 0.0)
+            ++evaluations_; // the check propagates x only then
+        if (!problem.isPhysical(x))
             return false;
         lastFinal_ = problem.lastFinalState();
-        const double finalMass = lastFinal_[MASS]; // in units of the initial mass
-        return finalMass < 1.0 && finalMass > 0.0;
+        return true;
     }
 
     void report(const Branch& branch, const char* stage, int code) const {

@@ -2,17 +2,26 @@
 
 #include "control/MinTimeOptimalControl.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
+#include "drivers/ShootingSetup.hpp"
+#include "drivers/TransferUnits.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
 #include "propagation/StateNumericalPropagator.hpp"
+#include "propagation/TrajectoryFile.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <vector>
 
 namespace {
 
 using Vector16 = std::array<double, STATE_SIZE>;
+
+constexpr double twoPi = 6.283185307179586;
+constexpr int propagationError = 0;
 
 // Initial averaged vector: the elements of state0 (a in length units), L = 0, the mass in mass units, the costate
 // guess with λL = 0, θ, and t = 0.
@@ -35,21 +44,63 @@ Vector16 initialVector(const LtProblemDefinition& definition, const LtProblemCon
     return y;
 }
 
+void reportWriteFailure() {
+    std::printf("   Failed writing solution to file!\n");
+}
+
 } // namespace
 
-int propagateTransfer(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose,
-                      double* finalVector, const UnitRecord& scales) {
-    const Vector16 start = initialVector(definition, context, scales);
+bool acceptSampling(int samplesPerRevolution, double revolutions) {
+    if (samplesPerRevolution > maximumSamplesPerRevolution) {
+        std::printf("Trajectory not sampled: %d samples per revolution asked, at most %d allowed\n",
+                    samplesPerRevolution, maximumSamplesPerRevolution);
+        return false;
+    }
+    const double count = samplesPerRevolution > 0 ? samplesPerRevolution * revolutions : 0.0;
+    if (count > maximumSampleCount) {
+        std::printf(
+            "Trajectory not sampled: %d samples per revolution over %.1f revolutions make %.3g samples, at most "
+            "%.3g allowed\n",
+            samplesPerRevolution, revolutions, count, maximumSampleCount);
+        return false;
+    }
+    return true;
+}
 
+int propagateTransfer(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose,
+                      double* finalVector, const UnitRecord& scales, SampleSink* samples) {
+    const bool withFile = !context.outputFilename.empty();
+    // θ is the true longitude swept times ε.
+    const double revolutions = std::fabs(context.initguess_duration) / scales[UNIT_THRUST_ACCEL] / twoPi;
+    if ((withFile || samples) && !acceptSampling(context.outputNbOfPoints, revolutions))
+        return outputFailure;
+
+    const Vector16 start = initialVector(definition, context, scales);
     ThrusterData thruster = definition.spacecraft.propulsion;
     thruster.propulsionType = ThrusterData::ELECTRIC_PROPULSION;
     TDynamicsAveragedEquinoctial dynamics(definition.mu, definition.cj2, definition.radius, thruster);
     dynamics.setUnits(CanonicalUnits{scales[UNIT_LENGTH], scales[UNIT_MU], scales[UNIT_MASS], scales[UNIT_THRUST_ACCEL],
                                      scales[UNIT_VELOCITY]});
     MinTimeOptimalControl control(&dynamics, 0);
-    // Declared last, destroyed first: the propagator refers to the control law and the dynamics.
+
+    std::optional<TrajectoryFile> file;
+    std::vector<SampleSink*> sinks;
+    if (withFile) {
+        file.emplace(context.outputFilename, context.outputFormat, context.outputCostates, true, definition.mu);
+        if (!file->isOpen()) {
+            reportWriteFailure();
+            return outputFailure;
+        }
+        sinks.push_back(&*file);
+    }
+    if (samples)
+        sinks.push_back(samples);
+
+    // Declared after the sinks and the control law, destroyed before them: the propagator refers to them.
     StateNumericalPropagator propagator(dynamics, &control);
     propagator.setSamplesPerRevolution(context.outputNbOfPoints);
+    propagator.setSampleOutput(sinks, TrajectoryScales{scales[UNIT_LENGTH], scales[UNIT_TIME_SCALE], scales[UNIT_MASS],
+                                                       1.0 / scales[UNIT_THRUST_ACCEL]});
 
     if (verbose) {
         std::printf("Propagating: theta0=0. thetaf=%f, format=%d\n", context.initguess_duration,
@@ -60,12 +111,12 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
         std::printf("]\n");
     }
 
-    int result = 0;
+    int result = propagationError;
     try {
-        result = propagator.propagate(0.0, start.data(), 1.0, context.outputFormat);
+        result = propagator.propagate(0.0, start.data(), 1.0);
     } catch (const std::exception&) {
         std::printf("Exception during propagation\n");
-        result = 0;
+        result = propagationError;
     }
 
     if (finalVector) {
@@ -74,14 +125,20 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
         finalVector[MASS] *= scales[UNIT_MASS];
     }
 
-    if (result > 0 && !context.outputFilename.empty()) {
+    // The file of a failed propagation is discarded with the object.
+    if (result > 0 && file) {
         if (verbose)
             std::printf("Writing trajectory to file\n");
-        const bool written =
-            propagator.writeTrajectory(context.outputFilename, context.outputCostates, scales[UNIT_LENGTH],
-                                       scales[UNIT_TIME_SCALE], scales[UNIT_MASS], 1.0 / scales[UNIT_THRUST_ACCEL]);
-        if (!written)
-            std::printf("   Failed writing solution to file!\n");
+        if (!file->finish()) {
+            reportWriteFailure();
+            return outputFailure;
+        }
     }
     return result;
+}
+
+int propagateInTransferUnits(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose,
+                             SampleSink* samples) {
+    ShootingSetup setup = buildShooting(definition, context, false);
+    return propagateTransfer(definition, context, verbose, nullptr, transferUnits(setup), samples);
 }

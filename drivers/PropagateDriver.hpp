@@ -4,6 +4,7 @@
 
 struct LtProblemDefinition;
 struct LtProblemContext;
+class SampleSink;
 
 // Units of a propagation: the five canonical units of the dynamics (DU, muUnit, massUnit, thrustAccel = ε, VU),
 // then timeScale, the seconds per unit of the ε-scaled time (massUnit·VU/Fth).
@@ -23,14 +24,35 @@ constexpr UnitRecord scriptUnits{1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
 // Number of values of the final vector that a propagation returns.
 constexpr int finalVectorSize = 16;
 
+// Result of a propagation whose samples were refused or whose trajectory file could not be written.
+constexpr int outputFailure = -1;
+
+// Limits of a sampled trajectory, against requests that would fill the disk or the memory: samples per revolution,
+// and samples in all (a trajectory file line is about 300 bytes).
+constexpr int maximumSamplesPerRevolution = 10000;
+constexpr double maximumSampleCount = 1e6;
+
+// Whether a trajectory of `revolutions` revolutions (0 when not yet known) sampled `samplesPerRevolution` times per
+// revolution stays within the limits; prints why not otherwise. With 0 or less samples per revolution every
+// integration step is a sample, which the propagator's step limit bounds.
+bool acceptSampling(int samplesPerRevolution, double revolutions);
+
 // Propagates the averaged minimum-time equations of a problem from s = 0 to 1, starting from the initial state of
-// the definition and the costate guess and θ of the context, and writes the trajectory file named in the context.
-// The dynamics are given the first five units of `scales`; the initial semi-major axis and mass are divided by DU
-// and the mass unit.
+// the definition and the costate guess and θ of the context, and streams the samples (context.outputNbOfPoints per
+// revolution) to the trajectory file named in the context, when one is, and to `samples`, when given. The dynamics are
+// given the first five units of `scales`; the initial semi-major axis and mass are divided by DU and the mass unit.
 //
-// Returns the propagator's result (1 end reached, 2 stopped by an event), or 0 when the propagation raised an error
-// (reported on standard output). When finalVector (16 values) is given it receives the final state, whatever the
-// result, with the semi-major axis in metres and the mass in kilograms. A trajectory file that cannot be written is
-// reported and leaves the result unchanged. Errors of building the objects or of writing the file leave the call.
+// Returns the propagator's result (1 end reached, 2 stopped by an event), 0 when the propagation raised an error
+// (reported on standard output; no file is left), or outputFailure when the samples were refused (acceptSampling) or
+// the file could not be written (reported as "   Failed writing solution to file!"); a refusal and a file that cannot
+// be created or has an unknown format are found before anything is propagated. When finalVector (16 values) is given
+// it receives the final state of a propagation that ran, whatever its result, with the semi-major axis in metres and
+// the mass in kilograms. Errors of building the objects leave the call.
 int propagateTransfer(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose,
-                      double* finalVector, const UnitRecord& scales);
+                      double* finalVector, const UnitRecord& scales, SampleSink* samples = nullptr);
+
+// propagateTransfer in the units in which the problem's transfer is solved (see transferUnits): the costates and θ of
+// a solve, given as the context's guess, reproduce that solve's trajectory. Throws LtException where building the
+// objects of a solve does.
+int propagateInTransferUnits(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose,
+                             SampleSink* samples = nullptr);

@@ -10,4 +10,9 @@ constexpr int residualFailure = 82; // the residuals could not be evaluated
 // A root of the shooting equations that is no transfer: θ ≤ 0, or a propellant mass not between zero and the
 // initial mass.
 constexpr int notPhysical = 90;
+// The propagation of a converged solution, which gives its trajectory and final state, did not reach its end.
+constexpr int finalPropagationFailed = 91;
+// The trajectory file, the report or the samples asked for could not be produced: refused as too many samples, or
+// not written.
+constexpr int outputFailed = 92;
 } // namespace resultcode

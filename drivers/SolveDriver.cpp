@@ -1,9 +1,12 @@
 #include "drivers/SolveDriver.hpp"
 
 #include "drivers/AutomaticSolve.hpp"
+#include "drivers/InputCheck.hpp"
 #include "drivers/PropagateDriver.hpp"
 #include "drivers/RestartSampler.hpp"
+#include "drivers/ResultCodes.hpp"
 #include "drivers/ShootingSetup.hpp"
+#include "drivers/TransferUnits.hpp"
 #include "dynamics/StateLayout.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
@@ -23,6 +26,8 @@ constexpr int converged = 0;
 constexpr int convergenceSlowedDown = 4;
 // Before any attempt has returned.
 constexpr int noResult = 1;
+// Result of a propagation that reached its end.
+constexpr int reachedEnd = 1;
 
 bool isSolution(int result) {
     return result == converged || result == convergenceSlowedDown;
@@ -30,7 +35,14 @@ bool isSolution(int result) {
 
 } // namespace
 
-int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtProblemSolution& solution, bool verbose) {
+int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtProblemSolution& solution, bool verbose,
+                  SampleSink* samples) {
+    checkInputs(definition, context, InputUse::solve);
+    // The number of revolutions, and so the total number of samples, is known only once solved.
+    if ((!context.outputFilename.empty() || samples) && !acceptSampling(context.outputNbOfPoints, 0.0)) {
+        solution.res = resultcode::outputFailed;
+        return -1;
+    }
     const ThrusterData& propulsion = definition.spacecraft.propulsion;
     const ShootingSetup setup = buildShooting(definition, context, verbose);
     AveragedProblemNlp& problem = *setup.problem;
@@ -67,6 +79,15 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
                 problem.solve(AveragedProblemNlp::unknownCount, unknowns.data(), scaling.data(), context.rTol, options);
             if (verbose)
                 std::printf("res = %d\n", result);
+            // A root that runs the transfer backwards (θ ≤ 0) or ends with more mass than it started with is no
+            // transfer: the attempt failed, and the restarts go on.
+            if (isSolution(result) && !problem.isPhysical(unknowns)) {
+                result = resultcode::notPhysical;
+                if (verbose)
+                    std::printf("the root found is no physical transfer (theta = %g, final mass %g of the initial): "
+                                "not a solution\n",
+                                unknowns[AveragedProblemNlp::unknownCount - 1], problem.lastFinalState()[MASS]);
+            }
         } catch (const std::exception&) {
             std::printf("no solution found due to exception\n");
         }
@@ -89,11 +110,8 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
         return -1;
 
     // The units of the transfer, also when the automatic strategy solved it on objects of its own.
-    problem.applyUnits();
-    const CanonicalUnits units = setup.dynamics->getUnits();
-    const UnitRecord scales = {units.DU,          units.muUnit, units.massUnit,
-                               units.thrustAccel, units.VU,     units.massUnit * units.VU / propulsion.Fth};
-    const double epsilon = units.thrustAccel;
+    const UnitRecord scales = transferUnits(setup);
+    const double epsilon = scales[UNIT_THRUST_ACCEL];
     const double theta = unknowns[AveragedProblemNlp::unknownCount - 1];
     for (int k = 0; k < 6; ++k)
         context.initguess[k] = unknowns[k];
@@ -101,7 +119,16 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
     context.initguess_duration = theta;
 
     double finalVector[finalVectorSize];
-    propagateTransfer(definition, context, verbose, finalVector, scales);
+    const int propagated = propagateTransfer(definition, context, verbose, finalVector, scales, samples);
+    if (propagated == outputFailure) {
+        solution.res = resultcode::outputFailed;
+        return -1;
+    }
+    if (propagated != reachedEnd) {
+        std::printf("No solution: the propagation of the converged solution failed (result %d)\n", propagated);
+        solution.res = resultcode::finalPropagationFailed;
+        return -1;
+    }
     const double initialMass = definition.state0.mass;
     const double finalMass = finalVector[MASS];
 
@@ -125,7 +152,10 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
         std::printf("   dm        = %.3f kg\n", solution.dm);
         std::printf("   dv        = %.3f m/s\n", solution.dvcost);
     }
-    if (!context.reportFilename.empty())
-        writeSolutionReport(context, definition, scales, solution);
+    if (!context.reportFilename.empty() && !writeSolutionReport(context, definition, scales, solution)) {
+        std::printf("   Failed writing solution to file!\n");
+        solution.res = resultcode::outputFailed;
+        return -1;
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "module/Expose.hpp"
 
+#include "drivers/InputCheck.hpp"
 #include "drivers/PropagateDriver.hpp"
 #include "drivers/SolveDriver.hpp"
 #include "problem/LtException.hpp"
@@ -7,6 +8,7 @@
 #include "problem/LtProblemDefinition.hpp"
 #include "problem/LtProblemSolution.hpp"
 #include "problem/XmlProblemReader.hpp"
+#include "solvers/Interruption.hpp"
 
 #include <boost/python.hpp>
 
@@ -27,6 +29,38 @@ struct ConsoleFlush {
     }
 };
 
+// While the core computes, other Python threads run: the interpreter lock is released for the computation, and
+// taken back only to ask whether a signal (Ctrl-C) is pending. A pending KeyboardInterrupt stops the computation and
+// is raised when the call returns.
+bool pythonSignalPending() {
+    const PyGILState_STATE state = PyGILState_Ensure();
+    const bool pending = PyErr_CheckSignals() != 0;
+    PyGILState_Release(state);
+    return pending;
+}
+
+class InterpreterLockRelease {
+public:
+    InterpreterLockRelease() : state_(PyEval_SaveThread()) {}
+    ~InterpreterLockRelease() { PyEval_RestoreThread(state_); }
+    InterpreterLockRelease(const InterpreterLockRelease&) = delete;
+    InterpreterLockRelease& operator=(const InterpreterLockRelease&) = delete;
+
+private:
+    PyThreadState* state_;
+};
+
+template <class Computation> int computeInterruptibly(Computation computation) {
+    const InterruptionScope interruption(&pythonSignalPending);
+    try {
+        const InterpreterLockRelease release;
+        return computation();
+    } catch (const Interrupted&) {
+        bp::throw_error_already_set(); // the KeyboardInterrupt the signal handler set
+    }
+    return -1;
+}
+
 // The final-state argument exists for the scripts' sake but accepts only None: its type has no converter, so None
 // becomes a null pointer and any other value fails argument matching.
 using FinalStateArgument = std::array<double, finalVectorSize>;
@@ -34,14 +68,15 @@ using FinalStateArgument = std::array<double, finalVectorSize>;
 int propagate(const LtProblemDefinition& definition, const LtProblemContext_& context, bool verbose,
               FinalStateArgument*) {
     ConsoleFlush flush;
-    return propagateTransfer(definition, context, verbose, nullptr, scriptUnits);
+    checkInputs(definition, context, InputUse::propagation);
+    return computeInterruptibly([&] { return propagateTransfer(definition, context, verbose, nullptr, scriptUnits); });
 }
 
 // The driver solves copies: the script's definition and context are never changed.
 int solve(const LtProblemDefinition& definition, const LtProblemContext_& context, LtProblemSolution& solution,
           bool verbose) {
     ConsoleFlush flush;
-    return solveTransfer(definition, context, solution, verbose);
+    return computeInterruptibly([&] { return solveTransfer(definition, context, solution, verbose); });
 }
 
 // Reads a problem file into a new definition and context and prints the reader's messages. A file with errors still

@@ -8,6 +8,7 @@ struct LtProblemSolution;
 
 // Writes the short report of a solved transfer to the context's report file, replacing any earlier one. The layout
 // looks like XML but is not well-formed (unquoted attributes, no end tag for the mass); other tools read it as it is.
-// Does nothing when the file cannot be created.
-void writeSolutionReport(const LtProblemContext& context, const LtProblemDefinition& definition,
+// Numbers are written in the C locale. Returns false when the report could not be written completely, in which case
+// an earlier report stays as it was and nothing else is left behind.
+bool writeSolutionReport(const LtProblemContext& context, const LtProblemDefinition& definition,
                          const std::array<double, 6>& scales, const LtProblemSolution& solution);

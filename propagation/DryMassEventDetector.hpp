@@ -17,6 +17,7 @@ public:
     bool keepsSignOver(const DenseOutputSnapshot& snapshot) const override;
 
     double dryMass() const { return dryMass_; }
+    void setDryMass(double dryMass) { dryMass_ = dryMass; }
 
 private:
     double dryMass_;

@@ -1,18 +1,19 @@
 #include "propagation/TrajectoryFile.hpp"
 
-#include "control/MinTimeOptimalControl.hpp"
+#include "orbit/EquinoctialOrbit.hpp"
+#include "orbit/InertialFrames.hpp"
+#include "orbit/PositionAngle.hpp"
 #include "problem/Enumerations.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
 constexpr double degreesPerRadian = 57.29577951308232;
-constexpr double secondsPerDay = 86400.0;
 
-// Column titles; the first two lines of the file start with "%". Positions are metres (the first six columns are
-// multiplied by the length unit) and Cartesian velocities metres per second.
+// Column titles; the first two lines of the file start with "%". Positions are metres and Cartesian velocities metres
+// per second.
 constexpr const char* cartesianTitles =
     "%\n%     t (MJD)                  X[DU]              Y[DU]             Z[DU]            Vx[m/s]            "
     "Vy[m/s]            Vz[m/s]             mass[kg]";
@@ -34,71 +35,69 @@ bool TrajectoryFile::supportsFormat(int format) {
            format == D_AVERAGED_EQUINOCTIAL;
 }
 
-TrajectoryFile::TrajectoryFile(const std::string& path, int format, bool withCostates, bool withCommand,
-                               const TrajectoryScales& scales)
-    : file_(std::fopen(path.c_str(), "w")), format_(format), withCostates_(withCostates), withCommand_(withCommand),
-      scales_(scales) {}
-
-TrajectoryFile::~TrajectoryFile() {
-    if (file_)
-        std::fclose(file_);
-}
-
-void TrajectoryFile::writeHeader() {
+TrajectoryFile::TrajectoryFile(const std::string& path, int format, bool withCostates, bool withCommand, double mu)
+    : format_(format), withCostates_(withCostates), withCommand_(withCommand), mu_(mu) {
+    if (!supportsFormat(format))
+        return;
+    file_.emplace(path);
     const char* titles = format_ == D_CARTESIAN   ? cartesianTitles
                          : format_ == D_KEPLERIAN ? keplerianTitles
                                                   : equinoctialTitles;
-    std::fputs(titles, file_);
-    if (withCostates_)
-        std::fputs(costateTitles, file_);
-    std::fputs(thrustLevelTitle, file_);
-    if (withCommand_)
-        std::fputs(commandTitles, file_);
-    std::fputc('\n', file_);
+    file_->print("%s%s%s%s\n", titles, withCostates_ ? costateTitles : "", thrustLevelTitle,
+                 withCommand_ ? commandTitles : "");
 }
 
-void TrajectoryFile::writeSample(double time, double longitude, const double* converted, double thrustLevel,
-                                 const Vector3* command) {
-    double columns[6];
-    const double length = scales_.lengthUnit;
+void TrajectoryFile::sixColumns(const TrajectorySample& s, double* columns) const {
     if (format_ == D_CARTESIAN) {
-        // NOTE: canonical velocities are DU per canonical time unit, and the canonical time unit is timeScale·ε
-        // seconds: hence DU/(ε·timeScale) = DU·inverseScale/timeScale metres per second.
-        const double velocity = length * scales_.inverseScale / scales_.timeScale;
-        for (int k = 0; k < 3; ++k) {
-            columns[k] = converted[k] * length;
-            columns[k + 3] = converted[k + 3] * velocity;
-        }
+        // NOTE: the longitude of the averaged state advances uniformly over the revolutions; it places the sample on
+        // its osculating orbit as a mean longitude.
+        EquinoctialOrbit orbit(s.sma, s.ex, s.ey, s.hx, s.hy, s.trueLongitude, MEAN_LONGITUDE, eme2000Frame(),
+                               EpochRecord{}, mu_);
+        const PVRecord pv = orbit.pv();
+        std::copy(pv.position().begin(), pv.position().end(), columns);
+        std::copy(pv.velocity().begin(), pv.velocity().end(), columns + 3);
+        return;
+    }
+    columns[0] = s.sma;
+    if (format_ == D_KEPLERIAN) {
+        const double raan = std::atan2(s.hy, s.hx);
+        columns[1] = std::sqrt(s.ex * s.ex + s.ey * s.ey);
+        columns[2] = 2.0 * std::atan(std::sqrt(s.hx * s.hx + s.hy * s.hy)) * degreesPerRadian;
+        columns[3] = (std::atan2(s.ey, s.ex) - raan) * degreesPerRadian;
+        columns[4] = raan * degreesPerRadian;
     } else {
-        columns[0] = converted[0] * length;
-        for (int k = 1; k < 5; ++k)
-            columns[k] = converted[k];
-        if (format_ == D_KEPLERIAN) {
-            for (int k = 2; k < 5; ++k)
-                columns[k] *= degreesPerRadian;
-        }
-        // Degrees of true longitude swept since the start of the run.
-        columns[5] = longitude * 180.0 / pi * scales_.inverseScale;
+        columns[1] = s.ex;
+        columns[2] = s.ey;
+        columns[3] = s.hx;
+        columns[4] = s.hy;
     }
-
-    std::fprintf(file_, "%17.11f", time * scales_.timeScale / secondsPerDay);
-    std::fprintf(file_, " %21.15g %21.15g %21.15g %21.15g %21.15g %21.15g", columns[0], columns[1], columns[2],
-                 columns[3], columns[4], columns[5]);
-    std::fprintf(file_, " %21.15g", converted[6] * scales_.massUnit);
-    if (withCostates_) {
-        std::fprintf(file_, " %17.11g %17.11g %17.11g %17.11g %17.11g %17.11g %17.11g", converted[7], converted[8],
-                     converted[9], converted[10], converted[11], converted[12], converted[13]);
-    }
-    std::fprintf(file_, " %12.8f", thrustLevel);
-    if (withCommand_ && command) {
-        const Vector3& u = *command;
-        std::fprintf(file_, " %12.8f %12.8f %12.8f", u[0], u[1], u[2]);
-        std::fprintf(file_, " %12.8f %12.8f", MinTimeOptimalControl::inPlaneAngle(u),
-                     MinTimeOptimalControl::outOfPlaneAngle(u));
-    }
-    std::fprintf(file_, "\n");
+    // Degrees of true longitude swept since the start of the run.
+    columns[5] = s.trueLongitude * degreesPerRadian;
 }
 
-void TrajectoryFile::writeEnd() {
-    std::fprintf(file_, "\n%%END\n");
+void TrajectoryFile::take(const TrajectorySample& s) {
+    if (!isOpen())
+        return;
+    double columns[6];
+    sixColumns(s, columns);
+    file_->print("%17.11f %21.15g %21.15g %21.15g %21.15g %21.15g %21.15g %21.15g", s.timeDays, columns[0], columns[1],
+                 columns[2], columns[3], columns[4], columns[5], s.mass);
+    if (withCostates_) {
+        const auto& l = s.costates;
+        file_->print(" %17.11g %17.11g %17.11g %17.11g %17.11g %17.11g %17.11g", l[0], l[1], l[2], l[3], l[4], l[5],
+                     l[6]);
+    }
+    file_->print(" %12.8f", s.thrustLevel);
+    if (withCommand_ && s.hasCommand) {
+        const Vector3& u = s.command;
+        file_->print(" %12.8f %12.8f %12.8f %12.8f %12.8f", u[0], u[1], u[2], s.inPlaneAngle, s.outOfPlaneAngle);
+    }
+    file_->print("\n");
+}
+
+bool TrajectoryFile::finish() {
+    if (!isOpen())
+        return false;
+    file_->print("\n%%END\n");
+    return file_->commit();
 }

@@ -1,46 +1,39 @@
 #pragma once
 
-#include "orbit/PVRecord.hpp"
+#include "problem/TextOutputFile.hpp"
+#include "propagation/SampleSink.hpp"
 
-#include <cstdio>
+#include <optional>
 #include <string>
-
-// Conversion of the canonical, ε-scaled columns of a trajectory file to physical units.
-struct TrajectoryScales {
-    double lengthUnit = 1.0;   // metres per length unit
-    double timeScale = 1.0;    // seconds per unit of the propagated (ε-scaled) time
-    double massUnit = 1.0;     // kilograms per mass unit
-    double inverseScale = 1.0; // 1/ε
-};
 
 // The text file of a propagated trajectory: a header of column titles, one line per sample (time in days, six
 // elements or position and velocity, mass, optionally the costates, the thrust level and the command with its two
-// angles), and an end marker. Formats: 1 Keplerian, 2 Cartesian, 4 and 8 equinoctial.
-class TrajectoryFile {
+// angles), and an end marker. Formats: 1 Keplerian, 2 Cartesian, 4 and 8 equinoctial. The lines are written as the
+// samples come; the file appears under its name only once finish has completed it (see TextOutputFile).
+class TrajectoryFile final : public SampleSink {
 public:
     static bool supportsFormat(int format);
 
-    // Opens path for writing in text mode; see isOpen. The file is closed by the destructor.
-    TrajectoryFile(const std::string& path, int format, bool withCostates, bool withCommand,
-                   const TrajectoryScales& scales);
-    ~TrajectoryFile();
-    TrajectoryFile(const TrajectoryFile&) = delete;
-    TrajectoryFile& operator=(const TrajectoryFile&) = delete;
+    // Opens the file and writes the header; see isOpen. A format other than 1, 2, 4 or 8 opens nothing. mu, the
+    // gravitational parameter in m³/s², places the samples of a Cartesian file on their orbits.
+    TrajectoryFile(const std::string& path, int format, bool withCostates, bool withCommand, double mu);
 
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return file_ && file_->isOpen(); }
 
-    void writeHeader();
-    // One sample: its recorded (scaled) time and longitude, its 14 values converted to the file's representation
-    // (still in canonical units), its thrust level and, when the file has command columns, the unit command (uT, uN,
-    // uW).
-    void writeSample(double time, double longitude, const double* converted, double thrustLevel,
-                     const Vector3* command);
-    void writeEnd();
+    // One line. The command columns of a sample without a command are left out.
+    void take(const TrajectorySample& sample) override;
+    // Writes the end marker and puts the file in place. False when the file was not open or any of it could not be
+    // written, in which case nothing is left behind.
+    bool finish();
 
 private:
-    std::FILE* file_;
+    // The six columns after the time: the elements of the format (angles in degrees, a in metres) or the position
+    // (m) and velocity (m/s).
+    void sixColumns(const TrajectorySample& sample, double* columns) const;
+
+    std::optional<TextOutputFile> file_;
     int format_;
     bool withCostates_;
     bool withCommand_;
-    TrajectoryScales scales_;
+    double mu_;
 };

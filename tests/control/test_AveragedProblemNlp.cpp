@@ -4,6 +4,7 @@
 #include "control/TerminalConstraints.hpp"
 #include "dynamics/StateLayout.hpp"
 #include "problem/State.hpp"
+#include "solvers/PowellHybrid.hpp"
 #include "tests/support/QuietSolverOptions.hpp"
 
 #include <gtest/gtest.h>
@@ -121,4 +122,54 @@ TEST(AveragedProblemNlp, DryMassIsComparedAsAFractionOfTheInitialMass) {
         EXPECT_EQ(raise.problem.computeFunction(unknownCount, nearSolution.data(), residuals.data()), status)
             << dryMass;
     }
+}
+
+// The raise flown backwards is a root too: θ < 0 runs the longitude backwards, λa and λm change sign, and the
+// spacecraft arrives with more mass than it started with. It solves the equations but is no transfer.
+TEST(AveragedProblemNlp, ARootThatRunsTheTransferBackwardsIsNotPhysical) {
+    Raise raise;
+    raise.problem.applyUnits();
+    Unknowns forward = nearSolution, backward{};
+    PowellHybridOptions options;
+    ASSERT_EQ(solvePowellHybrid(raise.problem, unknownCount, forward.data(), options).status,
+              PowellHybridResult::converged);
+    for (int i = 0; i < unknownCount; ++i)
+        backward[i] = -forward[i];
+    const PowellHybridResult mirrored = solvePowellHybrid(raise.problem, unknownCount, backward.data(), options);
+    ASSERT_EQ(mirrored.status, PowellHybridResult::converged);
+    EXPECT_LT(backward[6], 0.0);
+    EXPECT_TRUE(raise.problem.isPhysical(forward));
+    EXPECT_LT(raise.problem.lastFinalState()[MASS], 1.0);
+    EXPECT_FALSE(raise.problem.isPhysical(backward));
+}
+
+// The raise needs 29.8 kg of its 1000 kg. With 965 kg of dry mass, trial points far beyond the solution run dry.
+TEST(AveragedProblemNlp, DryMassEventWorksWhateverTheOrderOfSetUp) {
+    Raise raise;
+    Raise early; // the event enabled before the initial state is set
+    early.problem.enableDryMassEvent(965.0);
+    early.problem.setInitialState(Raise::startVector().data());
+    raise.problem.enableDryMassEvent(965.0);
+    for (Raise* r : {&raise, &early}) {
+        r->problem.applyUnits();
+        Unknowns x = nearSolution;
+        std::array<double, unknownCount> residuals;
+        EXPECT_EQ(r->problem.computeFunction(unknownCount, x.data(), residuals.data()), 0);
+        x[6] *= 2.0; // twice the longitude: twice the propellant
+        EXPECT_EQ(r->problem.computeFunction(unknownCount, x.data(), residuals.data()), 2);
+        EXPECT_LE(r->problem.lastFinalState()[MASS], 0.965);
+        EXPECT_GT(residuals[0], 0.0);
+        EXPECT_LT(residuals[0], 1.0);
+    }
+}
+
+// With 969.5 kg of dry mass (0.4 kg more propellant than the raise needs), the full Newton steps from this start
+// overshoot the propellant: they are damped, and the iteration reaches the raise.
+TEST(AveragedProblemNlp, ANewtonStepThatRunsDryIsDampedNotFatal) {
+    Raise raise;
+    raise.problem.enableDryMassEvent(969.5);
+    Unknowns x{0.9, 0.0, 0.0, 0.0, 0.0, -0.13, 0.02}, scaling{1, 1, 1, 1, 1, 1, 1};
+    ASSERT_EQ(raise.problem.solve(unknownCount, x.data(), scaling.data(), 1e-10, quietOptions()), 0);
+    for (int i = 0; i < unknownCount; ++i)
+        EXPECT_NEAR(x[i], nearSolution[i], 0.01) << i;
 }

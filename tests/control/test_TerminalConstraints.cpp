@@ -200,3 +200,38 @@ TEST(TerminalConstraints, NonFiniteInputGivesNonFiniteResiduals) {
 }
 
 } // namespace
+
+// Each part of the composed constraint is the corresponding pair of residuals of the constraint that treats both
+// vectors alike: fixed as the whole orbit, size only as free pericentre and node, free as the energy alone.
+TEST(ConstraintComposed, PartsAreThoseOfTheUniformConstraints) {
+    using Part = ConstraintComposed::Part;
+    const auto orbit = configured<ConstraintOrbit>();
+    const auto sizes = configured<ConstraintSmaEccInc>();
+    auto energy = std::make_unique<ConstraintEnergy>();
+    energy->setTarget(target());
+    energy->setLengthUnit(lengthUnit);
+    const Vector16 y = finalVector(1.1, 0.25, 33.0 * deg, 80.0 * deg, 10.0 * deg, {0.3, 0.1, -0.2, 0.5, 0.4, 0.0, 0.0});
+    const Residuals fixed = residuals(*orbit, y), free = residuals(*energy, y), sized = residuals(*sizes, y);
+    // The uniform constraint with free angles orders its residuals (e², i, pericentre rotation, node rotation).
+    const std::array<double, 4> sizeParts{sized[1], sized[3], sized[2], sized[4]};
+    const std::array<double, 4> fixedParts{fixed[1], fixed[2], fixed[3], fixed[4]};
+    const std::array<double, 4> freeParts{free[1], free[2], free[3], free[4]};
+    const auto partsOf = [&](Part part) {
+        return part == Part::fixed ? fixedParts : part == Part::sizeOnly ? sizeParts : freeParts;
+    };
+    for (Part eccentricity : {Part::fixed, Part::sizeOnly, Part::free}) {
+        for (Part inclination : {Part::fixed, Part::sizeOnly, Part::free}) {
+            ConstraintComposed composed(eccentricity, inclination);
+            composed.setTarget(target());
+            composed.setLengthUnit(lengthUnit);
+            const Residuals r = residuals(composed, y);
+            EXPECT_DOUBLE_EQ(r[0], fixed[0]);
+            EXPECT_NEAR(r[1], partsOf(eccentricity)[0], 1e-15);
+            EXPECT_NEAR(r[2], partsOf(eccentricity)[1], 1e-15);
+            EXPECT_NEAR(r[3], partsOf(inclination)[2], 1e-15);
+            EXPECT_NEAR(r[4], partsOf(inclination)[3], 1e-15);
+            EXPECT_DOUBLE_EQ(r[5], fixed[5]);
+            EXPECT_DOUBLE_EQ(r[6], fixed[6]);
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include "control/TDynamicsAveragedEquinoctial.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
+#include "tests/support/FileSizeLimit.hpp"
 #include "tests/support/OrbitTruth.hpp"
 #include "tests/support/SpiralTruth.hpp"
 #include "tests/support/Tolerance.hpp"
@@ -193,12 +194,91 @@ TEST(PropagateDriver, PropagationErrorGivesZeroAndNoFile) {
         EXPECT_EQ(value, 0.0);
 }
 
-TEST(PropagateDriver, UnwritableFileIsReportedAndTheResultKept) {
+// A file that cannot be created or has no format is found before anything is propagated: the final vector stays as
+// it was.
+TEST(PropagateDriver, UnwritableFileIsReportedAsAFailureBeforePropagating) {
     EarthProblem problem = circularSpiral();
-    problem.context.outputFilename = ::testing::TempDir() + "no-such-folder/trajectory.txt";
+    struct Case {
+        std::string path;
+        int format;
+    };
+    for (const Case& c : {Case{::testing::TempDir() + "no-such-folder/trajectory.txt", D_KEPLERIAN},
+                          Case{filePath("none"), 0}, Case{filePath("three"), 3}}) {
+        problem.context.outputFilename = c.path;
+        problem.context.outputFormat = static_cast<DYNAMICALMODEL_TYPE>(c.format);
+        std::array<double, finalVectorSize> final;
+        final.fill(-1.0);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(propagateTransfer(problem.definition, problem.context, false, final.data(), problem.units),
+                  outputFailure)
+            << c.path;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "   Failed writing solution to file!\n");
+        EXPECT_EQ(final[MASS], -1.0);
+        EXPECT_FALSE(std::ifstream(c.path).good()) << c.path;
+    }
+}
+
+// Regression: a failed write went unnoticed and the result was that of a written file.
+TEST(PropagateDriver, AFailedWriteIsReportedAndLeavesNoFile) {
+    EarthProblem problem = circularSpiral();
+    problem.context.outputFilename = filePath("full");
+    std::remove(problem.context.outputFilename.c_str());
     testing::internal::CaptureStdout();
-    EXPECT_EQ(propagateTransfer(problem.definition, problem.context, false, nullptr, problem.units), 1);
+    int result;
+    {
+        const FileSizeLimit full(10000); // a few dozen of the 500 lines
+        result = propagateTransfer(problem.definition, problem.context, false, nullptr, problem.units);
+    }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "   Failed writing solution to file!\n");
+    EXPECT_EQ(result, outputFailure);
+    EXPECT_FALSE(std::ifstream(problem.context.outputFilename).good());
+}
+
+// Requests for more samples than the limits allow are refused before anything is propagated or written; the limits
+// themselves are accepted.
+TEST(PropagateDriver, AbsurdSampleRequestsAreRefusedBeforePropagating) {
+    struct Case {
+        int perRevolution;
+        double revolutions;
+        const char* message;
+    };
+    const Case cases[] = {
+        {maximumSamplesPerRevolution + 1, 50.0,
+         "Trajectory not sampled: 10001 samples per revolution asked, at most 10000 allowed\n"},
+        {1000000, 50.0, "Trajectory not sampled: 1000000 samples per revolution asked, at most 10000 allowed\n"},
+        {maximumSamplesPerRevolution, 150.0,
+         "Trajectory not sampled: 10000 samples per revolution over 150.0 revolutions make 1.5e+06 samples, at most "
+         "1e+06 allowed\n"},
+    };
+    for (const Case& c : cases) {
+        EarthProblem problem(State(7000e3, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, earthMu), 1000.0, 0.5, 2000.0, 42164e3,
+                             c.revolutions);
+        problem.context.outputFilename = filePath("refused");
+        problem.context.outputNbOfPoints = c.perRevolution;
+        std::remove(problem.context.outputFilename.c_str());
+        std::array<double, finalVectorSize> final;
+        final.fill(-1.0);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(propagateTransfer(problem.definition, problem.context, false, final.data(), problem.units),
+                  outputFailure)
+            << c.perRevolution;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        EXPECT_EQ(final[MASS], -1.0);
+        EXPECT_FALSE(std::ifstream(problem.context.outputFilename).good());
+    }
+
+    EXPECT_TRUE(acceptSampling(maximumSamplesPerRevolution, 0.0));
+    EXPECT_TRUE(acceptSampling(maximumSamplesPerRevolution, maximumSampleCount / maximumSamplesPerRevolution));
+    EXPECT_TRUE(acceptSampling(0, 1e9)); // every step: bounded by the step limit
+
+    // Without a file nothing is sampled, so nothing is refused.
+    EarthProblem problem = circularSpiral();
+    problem.context.outputNbOfPoints = 1000000;
+    EXPECT_EQ(propagateTransfer(problem.definition, problem.context, false, nullptr, problem.units), 1);
+
+    EXPECT_TRUE(acceptSampling(maximumSamplesPerRevolution, 0.0));
+    EXPECT_TRUE(acceptSampling(maximumSamplesPerRevolution, maximumSampleCount / maximumSamplesPerRevolution));
+    EXPECT_TRUE(acceptSampling(0, 1e9)); // every step: bounded by the step limit
 }
 
 } // namespace

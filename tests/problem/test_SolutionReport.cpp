@@ -2,6 +2,7 @@
 #include "problem/LtProblemDefinition.hpp"
 #include "problem/LtProblemSolution.hpp"
 #include "problem/SolutionReport.hpp"
+#include "tests/support/FileSizeLimit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ struct SolutionReportTest : ::testing::Test {
 } // namespace
 
 TEST_F(SolutionReportTest, WritesTheTwentySevenLinesByteForByte) {
-    writeSolutionReport(context, definition, scales, solution);
+    EXPECT_TRUE(writeSolutionReport(context, definition, scales, solution));
     EXPECT_EQ(readFile(context.reportFilename), "<solution>\n"
                                                 "   <objective>MIN_TIME</objective>\n"
                                                 "   <constraint>C_SMA_ECC_INC_AOP</constraint>\n"
@@ -89,10 +90,17 @@ TEST_F(SolutionReportTest, NamesEveryConstraintAndReplacesAnEarlierReport) {
     EXPECT_NE(readFile(context.reportFilename).find("   <scale1>1</scale1>\n"), std::string::npos);
 }
 
-TEST_F(SolutionReportTest, AnUncreatableFileIsSkippedSilently) {
+TEST_F(SolutionReportTest, AnUncreatableFileIsReportedToTheCallerOnly) {
     context.reportFilename = ::testing::TempDir() + "no-such-folder/report.txt";
     testing::internal::CaptureStdout();
-    writeSolutionReport(context, definition, scales, solution);
+    EXPECT_FALSE(writeSolutionReport(context, definition, scales, solution));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(readFile(context.reportFilename), "");
+}
+
+// Regression: the report was written without a check, so a full disk gave a truncated report that looked written.
+TEST_F(SolutionReportTest, AFullDiskIsAFailedReportThatLeavesNoFile) {
+    const FileSizeLimit full(200);
+    EXPECT_FALSE(writeSolutionReport(context, definition, scales, solution));
+    EXPECT_FALSE(std::ifstream(context.reportFilename).good());
 }

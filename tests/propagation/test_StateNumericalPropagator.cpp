@@ -3,12 +3,14 @@
 #include "control/TDynamicsAveragedEquinoctial.hpp"
 #include "problem/LtException.hpp"
 #include "propagation/DryMassEventDetector.hpp"
+#include "propagation/SampleCollector.hpp"
 #include "propagation/SimulationEventManager.hpp"
 #include "tests/support/SpiralTruth.hpp"
 #include "tests/support/Tolerance.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -22,6 +24,9 @@ constexpr double twoPi = 6.283185307179586;
 constexpr double epsilon = 1e-3; // thrust acceleration in units of the gravity at a = 1
 constexpr double exhaust = 1.0;  // exhaust velocity in units of the circular speed at a = 1
 constexpr double revolutions = 10.0;
+// Scales that leave the samples in the units of the propagated vector: with a day of 86400 s the time in days is the
+// time component, and the longitude stays ε times the true one.
+constexpr TrajectoryScales propagatedUnits{1.0, 86400.0, 1.0, 1.0};
 
 // Canonical dynamics (μ = 1, DU = VU = mass unit = 1, ε = 1e-3, no J2) on a circular equatorial orbit at a = 1 with
 // mass 1 and only λa: the thrust is tangential, the orbit a circular spiral whose closed form is the truth. In the
@@ -46,6 +51,17 @@ protected:
     // True longitude swept at each sample, and the mass the closed form gives for it.
     static double trueLongitude(const Vector16& y) { return y[LONGITUDE] / epsilon; }
 
+    // Sample i of samples collected in propagatedUnits, as the propagated vector it came from (θ left 0).
+    static Vector16 sampleVector(const SampleCollector& samples, size_t i) {
+        Vector16 y{};
+        for (int k = SMA; k <= LAMBDA_MASS; ++k)
+            y[k] = samples.column(k + 1)[i];
+        y[TIME] = samples.column(0)[i];
+        return y;
+    }
+    static const std::vector<double>& longitudes(const SampleCollector& samples) { return samples.column(6); }
+    static const std::vector<double>& times(const SampleCollector& samples) { return samples.column(0); }
+
     TDynamicsAveragedEquinoctial dynamics{1.0, 0.0, 1.0, ThrusterData(1.0, exhaust)};
     const spiral::CircularSpiral truth{1.0, 1.0, 1.0, epsilon, exhaust};
 };
@@ -63,7 +79,7 @@ void expectOnSpiral(const spiral::CircularSpiral& truth, const double* y, double
 TEST_F(PropagatorTest, CircularSpiralFollowsTheRocketEquation) {
     StateNumericalPropagator propagator(dynamics, nullptr);
     const Vector16 y0 = start();
-    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0, 0), 1);
+    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
     Vector16 y;
     propagator.getFinalState(y.data());
     EXPECT_DOUBLE_EQ(propagator.currentTime(), 1.0);
@@ -71,25 +87,26 @@ TEST_F(PropagatorTest, CircularSpiralFollowsTheRocketEquation) {
     EXPECT_EQ(y[THETA], y0[THETA]);
     expectOnSpiral(truth, y.data(), 1e-9, "final state");
     EXPECT_LT(y[MASS], 0.95); // a real spiral: a few percent of the mass burnt
-    EXPECT_TRUE(propagator.sampleStates().empty());
 }
 
 TEST_F(PropagatorTest, WithoutSamplingPerRevolutionEveryStepEndIsRecorded) {
     StateNumericalPropagator propagator(dynamics, nullptr);
+    SampleCollector samples;
+    propagator.setSampleOutput({&samples}, propagatedUnits);
     const Vector16 y0 = start();
-    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0, 4), 1);
-    const auto& samples = propagator.sampleStates();
+    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
     // The start twice (by the run and by the integrator's first output), then every accepted step.
     ASSERT_EQ(samples.size(), static_cast<size_t>(propagator.naccpt) + 2);
-    EXPECT_EQ(samples[0], samples[1]);
-    EXPECT_EQ(propagator.sampleTimes().front(), 0.0);
+    EXPECT_EQ(sampleVector(samples, 0), sampleVector(samples, 1));
+    EXPECT_EQ(times(samples).front(), 0.0);
     Vector16 final;
     propagator.getFinalState(final.data());
-    for (int k = 0; k < StateNumericalPropagator::sampleSize; ++k)
-        EXPECT_EQ(samples.back()[k], final[k]);
-    EXPECT_EQ(propagator.sampleTimes().back(), final[TIME]);
-    EXPECT_EQ(propagator.sampleLongitudes().back(), final[LONGITUDE]);
-    for (double level : propagator.sampleThrustLevels())
+    const Vector16 last = sampleVector(samples, samples.size() - 1);
+    for (int k = SMA; k <= LAMBDA_MASS; ++k)
+        EXPECT_EQ(last[k], final[k]);
+    EXPECT_EQ(times(samples).back(), final[TIME]);
+    EXPECT_EQ(longitudes(samples).back(), final[LONGITUDE]);
+    for (double level : samples.column(15))
         EXPECT_EQ(level, 1.0);
 }
 
@@ -97,15 +114,13 @@ TEST_F(PropagatorTest, SamplesPerRevolutionAreSpacedInTrueLongitudeAndEndWithThe
     constexpr int perRevolution = 24;
     StateNumericalPropagator propagator(dynamics, nullptr);
     propagator.setSamplesPerRevolution(perRevolution);
+    SampleCollector samples;
+    propagator.setSampleOutput({&samples}, propagatedUnits);
     const Vector16 y0 = start();
-    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0, 1), 1);
+    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
 
-    const auto& samples = propagator.sampleStates();
-    const auto& longitudes = propagator.sampleLongitudes();
-    const auto& times = propagator.sampleTimes();
-    ASSERT_EQ(longitudes.size(), samples.size());
-    ASSERT_EQ(times.size(), samples.size());
-    EXPECT_EQ(times.front(), 0.0);
+    const auto& longitudes = PropagatorTest::longitudes(samples);
+    EXPECT_EQ(times(samples).front(), 0.0);
     EXPECT_EQ(longitudes.front(), 0.0);
     EXPECT_TRUE(nearMixed(longitudes.back(), y0[THETA], 0.0, 1e-12)); // the end of the run, s = 1
 
@@ -122,22 +137,16 @@ TEST_F(PropagatorTest, SamplesPerRevolutionAreSpacedInTrueLongitudeAndEndWithThe
     EXPECT_LE(static_cast<double>(samples.size()), expected + 2.0);
 
     // The interpolated samples lie on the spiral to the accuracy of the dense output.
-    for (size_t i = 0; i < samples.size(); ++i) {
-        Vector16 y{};
-        std::copy(samples[i].begin(), samples[i].end(), y.begin());
-        y[TIME] = times[i];
-        expectOnSpiral(truth, y.data(), 1e-8, "sample " + std::to_string(i));
-    }
+    for (size_t i = 0; i < samples.size(); ++i)
+        expectOnSpiral(truth, sampleVector(samples, i).data(), 1e-8, "sample " + std::to_string(i));
 }
 
 // Regression: sampling per revolution used to read the last recorded sample even when the run recorded none.
-TEST_F(PropagatorTest, SamplingPerRevolutionWithoutRecordingRecordsNothingAndRuns) {
+TEST_F(PropagatorTest, SamplingPerRevolutionWithoutSinksRuns) {
     StateNumericalPropagator propagator(dynamics, nullptr);
     propagator.setSamplesPerRevolution(100);
     const Vector16 y0 = start();
-    EXPECT_EQ(propagator.propagate(0.0, y0.data(), 1.0, 0), 1);
-    EXPECT_TRUE(propagator.sampleStates().empty());
-    EXPECT_TRUE(propagator.sampleTimes().empty());
+    EXPECT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
     Vector16 y;
     propagator.getFinalState(y.data());
     expectOnSpiral(truth, y.data(), 1e-9, "final state");
@@ -149,10 +158,12 @@ TEST_F(PropagatorTest, SamplingFollowsALongitudeRunningBackwards) {
     constexpr int perRevolution = 12;
     StateNumericalPropagator propagator(dynamics, nullptr);
     propagator.setSamplesPerRevolution(perRevolution);
+    SampleCollector samples;
+    propagator.setSampleOutput({&samples}, propagatedUnits);
     Vector16 y0 = start(2.0);
     y0[THETA] = -y0[THETA];
-    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0, 4), 1);
-    const auto& longitudes = propagator.sampleLongitudes();
+    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
+    const auto& longitudes = PropagatorTest::longitudes(samples);
     EXPECT_TRUE(nearMixed(longitudes.back(), y0[THETA], 0.0, 1e-12));
     EXPECT_GE(longitudes.size(), static_cast<size_t>(2 * perRevolution - propagator.naccpt - 1));
     EXPECT_LE(longitudes.size(), static_cast<size_t>(2 * perRevolution + 2));
@@ -162,11 +173,13 @@ TEST_F(PropagatorTest, SamplingFollowsALongitudeRunningBackwards) {
 
 TEST_F(PropagatorTest, SamplesAccumulateOverRunsWhileTheFinalStateIsReplaced) {
     StateNumericalPropagator propagator(dynamics, nullptr);
+    SampleCollector samples;
+    propagator.setSampleOutput({&samples}, propagatedUnits);
     const Vector16 longRun = start(), shortRun = start(2.0);
-    ASSERT_EQ(propagator.propagate(0.0, longRun.data(), 1.0, 4), 1);
-    const size_t first = propagator.sampleStates().size();
-    ASSERT_EQ(propagator.propagate(0.0, shortRun.data(), 1.0, 4), 1);
-    EXPECT_EQ(propagator.sampleStates().size(), first + propagator.naccpt + 2);
+    ASSERT_EQ(propagator.propagate(0.0, longRun.data(), 1.0), 1);
+    const size_t first = samples.size();
+    ASSERT_EQ(propagator.propagate(0.0, shortRun.data(), 1.0), 1);
+    EXPECT_EQ(samples.size(), first + propagator.naccpt + 2);
     Vector16 y;
     propagator.getFinalState(y.data());
     EXPECT_TRUE(nearMixed(y[LONGITUDE], shortRun[THETA], 0.0, 1e-12));
@@ -175,7 +188,7 @@ TEST_F(PropagatorTest, SamplesAccumulateOverRunsWhileTheFinalStateIsReplaced) {
 TEST_F(PropagatorTest, FailuresThrowWithTheirMessages) {
     StateNumericalPropagator propagator(dynamics, nullptr);
     try {
-        propagator.propagate(0.0, nullptr, 1.0, 0);
+        propagator.propagate(0.0, nullptr, 1.0);
         ADD_FAILURE() << "no exception for a null initial vector";
     } catch (const LtException& error) {
         EXPECT_STREQ(error.what(), "*** Initial condition vector is NULL\n");
@@ -186,7 +199,7 @@ TEST_F(PropagatorTest, FailuresThrowWithTheirMessages) {
     ASSERT_EQ(propagator.init(propagator.stepflags()), 1);
     const Vector16 y0 = start();
     try {
-        propagator.propagate(0.0, y0.data(), 1.0, 0);
+        propagator.propagate(0.0, y0.data(), 1.0);
         ADD_FAILURE() << "no exception for an integration failure";
     } catch (const LtException& error) {
         char expected[1024];
@@ -203,7 +216,7 @@ TEST_F(PropagatorTest, FailuresThrowWithTheirMessages) {
     noCostate[LAMBDA_SMA] = 0.0;
     StateNumericalPropagator fresh(dynamics, nullptr);
     try {
-        fresh.propagate(0.0, noCostate.data(), 1.0, 0);
+        fresh.propagate(0.0, noCostate.data(), 1.0);
         ADD_FAILURE() << "no exception for a zero primer vector";
     } catch (const LtException& error) {
         EXPECT_EQ(std::string(error.what()).rfind("Command contains NaN!", 0), 0u);
@@ -225,7 +238,7 @@ TEST_F(PropagatorTest, DryMassEventStopsTheRunInTheStepOfTheCrossing) {
     StateNumericalPropagator propagator(dynamics, nullptr);
     propagator.setEventManager(&manager);
 
-    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0, 0), 2);
+    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 2);
     std::vector<EventRecord> events = manager.getEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, "dry-mass-detector");
@@ -243,11 +256,11 @@ TEST_F(PropagatorTest, DryMassEventStopsTheRunInTheStepOfTheCrossing) {
     expectOnSpiral(truth, y.data(), 1e-9, "final state");
 
     // A second run adds its event to the same list; a run that never reaches the threshold records none.
-    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0, 0), 2);
+    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 2);
     EXPECT_EQ(manager.getEvents().size(), 2u);
     EXPECT_EQ(manager.getEvents()[1].time, events[0].time);
     const Vector16 shortRun = start(2.0);
-    EXPECT_EQ(propagator.propagate(0.0, shortRun.data(), 1.0, 0), 1);
+    EXPECT_EQ(propagator.propagate(0.0, shortRun.data(), 1.0), 1);
     EXPECT_EQ(manager.getEvents().size(), 2u);
     EXPECT_DOUBLE_EQ(propagator.currentTime(), 1.0);
 }
@@ -262,11 +275,13 @@ TEST_F(PropagatorTest, SamplesOfAStoppedRunEndAtTheEvent) {
         StateNumericalPropagator propagator(dynamics, nullptr);
         propagator.setEventManager(&manager);
         propagator.setSamplesPerRevolution(perRevolution);
-        ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0, 4), 2);
-        EXPECT_TRUE(nearMixed(propagator.sampleStates().back()[MASS], 0.97, 1e-9, 0.0)) << perRevolution;
+        SampleCollector samples;
+        propagator.setSampleOutput({&samples}, propagatedUnits);
+        ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 2);
+        EXPECT_TRUE(nearMixed(samples.column(7).back(), 0.97, 1e-9, 0.0)) << perRevolution;
         // Nothing beyond the event: the longitudes grow up to the last sample (the start is recorded twice without
         // sampling per revolution).
-        const auto& longitudes = propagator.sampleLongitudes();
+        const auto& longitudes = PropagatorTest::longitudes(samples);
         for (size_t i = perRevolution > 0 ? 1 : 2; i < longitudes.size(); ++i)
             EXPECT_GT(longitudes[i], longitudes[i - 1]) << perRevolution << " sample " << i;
     }
@@ -289,8 +304,8 @@ TEST_F(PropagatorTest, DryMassDetectorMatchesAPlainMassDetectorOverARun) {
     StateNumericalPropagator a(dynamics, nullptr), b(dynamics, nullptr);
     a.setEventManager(&fastManager);
     b.setEventManager(&plainManager);
-    ASSERT_EQ(a.propagate(0.0, y0.data(), 1.0, 0), 2);
-    ASSERT_EQ(b.propagate(0.0, y0.data(), 1.0, 0), 2);
+    ASSERT_EQ(a.propagate(0.0, y0.data(), 1.0), 2);
+    ASSERT_EQ(b.propagate(0.0, y0.data(), 1.0), 2);
     ASSERT_EQ(fastManager.getEvents().size(), 1u);
     ASSERT_EQ(plainManager.getEvents().size(), 1u);
     EXPECT_EQ(fastManager.getEvents()[0].time, plainManager.getEvents()[0].time);
@@ -298,26 +313,74 @@ TEST_F(PropagatorTest, DryMassDetectorMatchesAPlainMassDetectorOverARun) {
     EXPECT_EQ(a.naccpt, b.naccpt);
 }
 
-TEST_F(PropagatorTest, ConversionRefusesOtherDynamicsAndFormats) {
-    const Vector16 y0 = start(1.0);
-    StateNumericalPropagator averaged(dynamics, nullptr);
-    ASSERT_EQ(averaged.propagate(0.0, y0.data(), 1.0, 3), 1);
-    double out[StateNumericalPropagator::sampleSize];
-    try {
-        averaged.convertSample(out, y0.data());
-        ADD_FAILURE() << "format 3 converted";
-    } catch (const LtException& error) {
-        EXPECT_STREQ(error.what(), "Unknown trajectory format!");
-    }
-
+TEST_F(PropagatorTest, SamplesRefuseOtherDynamics) {
     TDynamicsEquinoctial instantaneous(1.0, 0.0, 1.0, ThrusterData(1.0, exhaust));
     StateNumericalPropagator other(instantaneous, nullptr);
+    SampleCollector samples;
     try {
-        other.convertSample(out, y0.data());
-        ADD_FAILURE() << "instantaneous dynamics converted";
+        other.setSampleOutput({&samples}, propagatedUnits);
+        ADD_FAILURE() << "samples of instantaneous dynamics";
     } catch (const LtException& error) {
         EXPECT_STREQ(error.what(), "Unknown dynamical model!");
     }
+    other.setSampleOutput({}, propagatedUnits); // no sink, nothing to refuse
+}
+
+// The samples in physical units are those in the propagated units times the scales: a and the mass by their units,
+// the time by the seconds per unit over a day, the longitude by 1/ε; the rest unchanged. Each sink of a run gets
+// every sample.
+TEST_F(PropagatorTest, SamplesAreConvertedByTheScalesForEverySink) {
+    const TrajectoryScales physical{7.0e6, 4.5e5, 1500.0, 1.0 / epsilon};
+    const Vector16 y0 = start(2.0);
+    SampleCollector inPropagatedUnits, first, second;
+    StateNumericalPropagator propagator(dynamics, nullptr);
+    propagator.setSamplesPerRevolution(12);
+    propagator.setSampleOutput({&inPropagatedUnits}, propagatedUnits);
+    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
+    propagator.setSampleOutput({&first, &second}, physical);
+    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
+
+    ASSERT_EQ(first.size(), inPropagatedUnits.size());
+    std::array<double, SampleCollector::columnCount> factor;
+    factor.fill(1.0);
+    factor[0] = physical.timeScale / 86400.0;
+    factor[1] = physical.lengthUnit;
+    factor[6] = physical.inverseScale;
+    factor[7] = physical.massUnit;
+    for (int k = 0; k < SampleCollector::columnCount; ++k) {
+        for (size_t i = 0; i < first.size(); ++i) {
+            const double expected = inPropagatedUnits.column(k)[i] * factor[k];
+            const double value = first.column(k)[i];
+            if (std::isnan(expected)) { // the command columns of a run without a control law
+                EXPECT_TRUE(std::isnan(value) && std::isnan(second.column(k)[i])) << SampleCollector::columnNames[k];
+                continue;
+            }
+            EXPECT_TRUE(nearMixed(value, expected, 0.0, 1e-15)) << SampleCollector::columnNames[k];
+            EXPECT_EQ(second.column(k)[i], value) << SampleCollector::columnNames[k];
+        }
+    }
+}
+
+// The sinks receive each sample during the step that produces it, not once the run is over: nothing of the
+// trajectory is held by the propagator, however many samples are asked for.
+TEST_F(PropagatorTest, SamplesReachTheSinksAsTheStepsAreAccepted) {
+    struct StepRecorder final : SampleSink {
+        explicit StepRecorder(const StateNumericalPropagator& p) : propagator(p) {}
+        void take(const TrajectorySample&) override { steps.push_back(propagator.naccpt); }
+        const StateNumericalPropagator& propagator;
+        std::vector<int> steps;
+    };
+    StateNumericalPropagator propagator(dynamics, nullptr);
+    propagator.setSamplesPerRevolution(100);
+    StepRecorder recorder(propagator);
+    propagator.setSampleOutput({&recorder}, propagatedUnits);
+    const Vector16 y0 = start();
+    ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
+    ASSERT_GT(recorder.steps.size(), 900u);
+    EXPECT_EQ(recorder.steps.front(), 0);
+    EXPECT_EQ(recorder.steps.back(), propagator.naccpt);
+    EXPECT_TRUE(std::is_sorted(recorder.steps.begin(), recorder.steps.end()));
+    EXPECT_LT(recorder.steps[recorder.steps.size() / 2], propagator.naccpt);
 }
 
 } // namespace

@@ -1,11 +1,13 @@
-// The trajectory file as StateNumericalPropagator::writeTrajectory writes it: headers, line layout, conversions and
-// refusals.
+// The trajectory file of a propagation's samples: headers, line layout, conversions, refusals, and no file left by a
+// run that fails.
 #include "propagation/TrajectoryFile.hpp"
 
 #include "control/MinTimeOptimalControl.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
+#include "problem/LtException.hpp"
 #include "problem/State.hpp"
 #include "propagation/StateNumericalPropagator.hpp"
+#include "tests/support/FileSizeLimit.hpp"
 #include "tests/support/Tolerance.hpp"
 #include "tests/support/TrajectoryText.hpp"
 
@@ -30,6 +32,8 @@ constexpr double revolutions = 3.0;
 constexpr double lengthUnit = 7.0e6;
 constexpr double timeScale = 4.5e5;
 constexpr double massUnit = 1500.0;
+// The gravitational parameter of these scales (μ = 1 in the dynamics): DU³/TU² with TU = ε·timeScale.
+constexpr double physicalMu = lengthUnit * lengthUnit * lengthUnit / (epsilon * timeScale * epsilon * timeScale);
 
 const std::string cartesianTitles =
     "%     t (MJD)                  X[DU]              Y[DU]             Z[DU]            "
@@ -83,14 +87,18 @@ protected:
         return y;
     }
 
-    // Propagates `start` recording in `format` and writes the file; returns what writeTrajectory returned.
+    // Propagates `start` into a file of `format`; returns what finishing the file returned.
     bool write(const std::string& path, int format, bool withCostates, bool withCommand, const Vector16& start,
                int perRevolution = 8) {
+        TrajectoryFile file(path, format, withCostates, withCommand, physicalMu);
         StateNumericalPropagator propagator(dynamics, withCommand ? &control : nullptr);
         propagator.setSamplesPerRevolution(perRevolution);
-        EXPECT_EQ(propagator.propagate(0.0, start.data(), 1.0, format), 1);
-        return propagator.writeTrajectory(path, withCostates, lengthUnit, timeScale, massUnit, 1.0 / epsilon);
+        propagator.setSampleOutput({&file}, scales);
+        EXPECT_EQ(propagator.propagate(0.0, start.data(), 1.0), 1);
+        return file.finish();
     }
+
+    const TrajectoryScales scales{lengthUnit, timeScale, massUnit, 1.0 / epsilon};
 
     TDynamicsAveragedEquinoctial dynamics{1.0, 0.0, 1.0, ThrusterData(1.0, 1.0)};
     MinTimeOptimalControl control{&dynamics, 0};
@@ -221,6 +229,32 @@ TEST_F(TrajectoryFileTest, UnsupportedFormatOrUnopenablePathWritesNothing) {
         EXPECT_FALSE(exists(path)) << format;
     }
     EXPECT_FALSE(write(::testing::TempDir() + "no-such-folder/trajectory.txt", 1, true, true, eccentricStart()));
+}
+
+// The lines of a run that fails are never seen under the file's name: an earlier file stays as it was.
+TEST_F(TrajectoryFileTest, ARunThatFailsLeavesTheEarlierFile) {
+    const std::string path = filePath("kept");
+    ASSERT_TRUE(write(path, 4, true, true, eccentricStart()));
+    const std::string earlier = trajectory::read(path).contents;
+    Vector16 noCostate = eccentricStart();
+    for (int k = LAMBDA_SMA; k <= LAMBDA_MASS; ++k)
+        noCostate[k] = 0.0;
+    {
+        TrajectoryFile file(path, 4, true, true, physicalMu);
+        StateNumericalPropagator propagator(dynamics, &control);
+        propagator.setSampleOutput({&file}, scales);
+        EXPECT_THROW(propagator.propagate(0.0, noCostate.data(), 1.0), LtException);
+    }
+    EXPECT_EQ(trajectory::read(path).contents, earlier);
+}
+
+// Regression: the lines were written without a check, so a full disk gave a truncated file that looked written.
+TEST_F(TrajectoryFileTest, AFullDiskFailsTheFileAndLeavesNone) {
+    const std::string path = filePath("full");
+    std::remove(path.c_str());
+    const FileSizeLimit full(2000);
+    EXPECT_FALSE(write(path, 4, true, true, eccentricStart()));
+    EXPECT_FALSE(exists(path));
 }
 
 } // namespace

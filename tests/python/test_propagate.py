@@ -142,9 +142,9 @@ def test_messages_of_successful_runs(tmp_path, capfd):
     assert capfd.readouterr().out == ""
 
 
-def test_unwritable_file_is_reported_and_the_result_kept(tmp_path, capfd):
+def test_unwritable_file_is_reported_as_a_failure(tmp_path, capfd):
     definition, context = make_problem(revolutions=2)
-    assert run(definition, context, tmp_path / "missing" / "out.txt", _main.D_KEPLERIAN, 10) == 1
+    assert run(definition, context, tmp_path / "missing" / "out.txt", _main.D_KEPLERIAN, 10) == -1
     assert capfd.readouterr().out == "   Failed writing solution to file!\n"
 
 
@@ -165,7 +165,7 @@ def test_sampling_without_a_recorded_format_runs(tmp_path, capfd):
     definition, context = make_problem(revolutions=2)
     assert run(definition, context, "", _main.OrbitRepresentation(0), 100) == 1
     path = tmp_path / "none.txt"
-    assert run(definition, context, path, _main.OrbitRepresentation(0), 100) == 1
+    assert run(definition, context, path, _main.OrbitRepresentation(0), 100) == -1
     assert capfd.readouterr().out == "   Failed writing solution to file!\n"
     assert not path.exists()
 

@@ -254,3 +254,17 @@ def test_solve_signature_and_docstring():
     assert "Solve the low-thrust average minimum-time optimal control problem" in _main.solve.__doc__
     with pytest.raises(TypeError):
         _main.solve(_main.LtProblemDefinition(), _main.LtProblemContext(), _main.LtProblemSolution())
+
+
+def test_a_root_that_flies_the_transfer_backwards_is_no_solution():
+    # From this guess the Newton iteration reaches the raise flown backwards: θ < 0 and a mass that grows.
+    definition, context = _problem(7000e3, 9000e3, guess=(1.0, 0.0, 0.0, 0.0, 0.0, 0.05, -0.13))
+    context.initGuessMultiStart = False
+    result, solution = _solve(definition, context)
+    assert result == -1 and solution.res == 90
+    # With restarts, the next attempts go on and find the raise.
+    context.initGuessMultiStart = True
+    context.initGuessMultiStartMaxAttempts = 10
+    result, solution = _solve(definition, context)
+    assert result == 0 and solution.duration > 0.0
+    assert solution.dvcost == pytest.approx(math.sqrt(MU / 7000e3) - math.sqrt(MU / 9000e3), rel=1e-6)

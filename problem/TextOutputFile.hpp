@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// A text file that is written completely or not at all, with numbers in the C locale.
+//
+// The text goes to a temporary file beside the destination (named "<destination>.partial-<pid>-<n>"), which replaces
+// the destination only when every write, the flush and the close succeeded; otherwise it is removed and an earlier
+// file of that name stays as it was. A destination that exists and is not a regular file (a device such as /dev/null
+// or /dev/full, a pipe) cannot be replaced: it is written in place, with the same checks. A symbolic link is followed,
+// so the file it points to is the one replaced.
+//
+// Numbers are formatted in the C locale whatever the locale of the process (a script may have set one with a
+// decimal comma), so that the files read back the same everywhere.
+class TextOutputFile {
+public:
+    // Opens the file for writing; see isOpen. An empty path and a path holding a NUL character are refused.
+    explicit TextOutputFile(const std::string& path);
+    // Discards the text when commit was not called or failed.
+    ~TextOutputFile();
+    TextOutputFile(const TextOutputFile&) = delete;
+    TextOutputFile& operator=(const TextOutputFile&) = delete;
+
+    bool isOpen() const { return file_ != nullptr; }
+
+    // printf-style output in the C locale. A failure is remembered for commit; nothing happens on a closed file.
+    void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Closes the file and puts it in place. False when the file was never open or any write, the close or the
+    // replacement failed; nothing is left behind then. Called once.
+    bool commit();
+
+private:
+    void open(const std::string& path);
+
+    std::string destination_;
+    std::string temporaryPath_; // empty while nothing is to be removed on failure (in place, or committed)
+    std::FILE* file_ = nullptr;
+    bool failed_ = false;
+};

@@ -1,0 +1,143 @@
+// What a solve reports when the propagation of its solution or its outputs fail, and the samples it hands out.
+#include "drivers/SolveDriver.hpp"
+
+#include "drivers/PropagateDriver.hpp"
+#include "drivers/ResultCodes.hpp"
+#include "problem/LtProblemContext.hpp"
+#include "problem/LtProblemDefinition.hpp"
+#include "problem/LtProblemSolution.hpp"
+#include "propagation/SampleCollector.hpp"
+#include "tests/support/Tolerance.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr double earthMu = 3.986004418e14;
+constexpr double g0 = 9.80665;
+
+std::string filePath(const std::string& name) {
+    return ::testing::TempDir() + "solve_driver_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+           "_" + name + ".txt";
+}
+
+// A coplanar raise between circular orbits, 7000 km to 9000 km, that the Newton solver finds from a tangential guess
+// in a fraction of a second: 1000 kg, 0.5 N, Isp 3000 s.
+struct Raise {
+    Raise() {
+        definition.mu = earthMu;
+        definition.radius = 6378137.0;
+        definition.spacecraft = SpacecraftData("test", ThrusterData(0.5, 3000.0 * g0), 1000.0);
+        definition.state0 = State(7000e3, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, earthMu);
+        definition.state0.mass = 1000.0;
+        definition.statef = State(9000e3, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, earthMu);
+        definition.constraintType = C_ORBIT;
+        context.rTol = 1e-10;
+        // A tangential spiral sweeps a longitude of about |(a0/a1)^-2 - 1| / (4ε), and θ is ε times it.
+        const double theta = std::fabs(std::pow(7000.0 / 9000.0, -2.0) - 1.0) / 4.0;
+        context.setInitialGuess(0.5, 0.0, 0.0, 0.0, 0.0, theta, -0.3);
+    }
+
+    int solve(SampleSink* samples = nullptr) {
+        testing::internal::CaptureStdout();
+        const int result = solveTransfer(definition, context, solution, false, samples);
+        output = testing::internal::GetCapturedStdout();
+        return result;
+    }
+
+    LtProblemDefinition definition;
+    LtProblemContext context;
+    LtProblemSolution solution;
+    std::string output;
+};
+
+// Fails after a number of samples, as a sink that runs out of memory does.
+class FailingSink final : public SampleSink {
+public:
+    explicit FailingSink(int samples) : left_(samples) {}
+    void take(const TrajectorySample&) override {
+        if (--left_ < 0)
+            throw std::bad_alloc();
+    }
+
+private:
+    int left_;
+};
+
+// The samples of a solve end where its solution record does: the final mass and time of flight, the target orbit.
+TEST(SolveDriver, SamplesOfASolveEndWithItsSolution) {
+    Raise raise;
+    SampleCollector samples;
+    ASSERT_EQ(raise.solve(&samples), 0) << raise.output;
+    ASSERT_GT(samples.size(), 100u);
+    const auto last = [&](const char* name) {
+        for (int k = 0; k < SampleCollector::columnCount; ++k)
+            if (std::string(SampleCollector::columnNames[k]) == name)
+                return samples.column(k).back();
+        ADD_FAILURE() << name;
+        return 0.0;
+    };
+    EXPECT_TRUE(nearMixed(last("mass_kg"), raise.solution.finalMass, 0.0, 1e-14));
+    EXPECT_TRUE(nearMixed(last("t_days"), raise.solution.duration, 0.0, 1e-6));
+    EXPECT_TRUE(nearMixed(last("a_m"), 9000e3, 0.0, 1e-8));
+    EXPECT_TRUE(nearMixed(last("L_rad"), raise.solution.finalLongitude, 0.0, 1e-12));
+    EXPECT_EQ(samples.column(0).front(), 0.0);
+}
+
+// Regression: a final propagation that raised was swallowed, and the solve reported the state where it stopped as
+// the transfer.
+TEST(SolveDriver, AFailedFinalPropagationFailsTheSolve) {
+    Raise raise;
+    FailingSink sink(50);
+    EXPECT_EQ(raise.solve(&sink), -1);
+    EXPECT_EQ(raise.solution.res, resultcode::finalPropagationFailed);
+    EXPECT_EQ(raise.solution.duration, 0.0);
+    EXPECT_NE(raise.output.find("Exception during propagation\n"), std::string::npos) << raise.output;
+    EXPECT_NE(raise.output.find("No solution: the propagation of the converged solution failed (result 0)\n"),
+              std::string::npos)
+        << raise.output;
+}
+
+// Regression: the report was written without a check, and a solve whose report was lost returned 0.
+TEST(SolveDriver, AnUnwrittenReportFailsTheSolve) {
+    Raise raise;
+    raise.context.reportFilename = ::testing::TempDir() + "no-such-folder/report.txt";
+    EXPECT_EQ(raise.solve(), -1);
+    EXPECT_EQ(raise.solution.res, resultcode::outputFailed);
+    EXPECT_EQ(raise.output, "   Failed writing solution to file!\n");
+}
+
+TEST(SolveDriver, AnUnwritableTrajectoryFileFailsTheSolve) {
+    Raise raise;
+    raise.context.outputFilename = ::testing::TempDir() + "no-such-folder/trajectory.txt";
+    raise.context.reportFilename = filePath("report");
+    std::remove(raise.context.reportFilename.c_str());
+    EXPECT_EQ(raise.solve(), -1);
+    EXPECT_EQ(raise.solution.res, resultcode::outputFailed);
+    EXPECT_EQ(raise.output, "   Failed writing solution to file!\n");
+    EXPECT_FALSE(std::ifstream(raise.context.reportFilename).good()); // no report of a failed solve
+}
+
+// Too many samples per revolution are refused before anything is solved; the total is checked once the number of
+// revolutions is known. Without an output nothing is sampled and nothing refused.
+TEST(SolveDriver, AbsurdSampleRequestsAreRefused) {
+    Raise raise;
+    raise.context.outputNbOfPoints = 1000000;
+    raise.context.outputFilename = filePath("trajectory");
+    EXPECT_EQ(raise.solve(), -1);
+    EXPECT_EQ(raise.solution.res, resultcode::outputFailed);
+    EXPECT_EQ(raise.output, "Trajectory not sampled: 1000000 samples per revolution asked, at most 10000 allowed\n");
+    SampleCollector samples;
+    raise.context.outputFilename.clear();
+    EXPECT_EQ(raise.solve(&samples), -1);
+    EXPECT_EQ(samples.size(), 0u);
+
+    EXPECT_EQ(raise.solve(), 0);
+}
+
+} // namespace

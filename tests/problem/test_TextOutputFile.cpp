@@ -1,0 +1,202 @@
+#include "problem/TextOutputFile.hpp"
+
+#include "tests/support/FileSizeLimit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+// A fresh folder per test, so that its listing shows every file a test leaves behind.
+class TextOutputFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "text_output_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern + "/";
+        path = folder + "out.txt";
+    }
+    void TearDown() override {
+        for (const std::string& name : listing())
+            std::remove((folder + name).c_str());
+        rmdir(folder.c_str());
+    }
+
+    std::set<std::string> listing() const {
+        std::set<std::string> names;
+        if (DIR* dir = opendir(folder.c_str())) {
+            while (const dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..")
+                    names.insert(name);
+            }
+            closedir(dir);
+        }
+        return names;
+    }
+
+    std::string folder;
+    std::string path;
+};
+
+TEST_F(TextOutputFileTest, CommitPutsTheWholeTextInPlaceAndLeavesNothingElse) {
+    writeFile(path, "earlier text\n");
+    {
+        TextOutputFile file(path);
+        ASSERT_TRUE(file.isOpen());
+        file.print("%s %d %.3f\n", "line", 7, 2.5);
+        // Until the commit the earlier file is untouched and the text sits in a temporary file beside it.
+        EXPECT_EQ(readFile(path), "earlier text\n");
+        EXPECT_EQ(listing().size(), 2u);
+        EXPECT_TRUE(file.commit());
+        EXPECT_FALSE(file.commit()); // once
+    }
+    EXPECT_EQ(readFile(path), "line 7 2.500\n");
+    EXPECT_EQ(listing(), std::set<std::string>{"out.txt"});
+}
+
+TEST_F(TextOutputFileTest, AnUncommittedFileLeavesTheEarlierOneAsItWas) {
+    writeFile(path, "earlier text\n");
+    {
+        TextOutputFile file(path);
+        file.print("half a file");
+    }
+    EXPECT_EQ(readFile(path), "earlier text\n");
+    EXPECT_EQ(listing(), std::set<std::string>{"out.txt"});
+
+    // Without an earlier file nothing at all is left.
+    std::remove(path.c_str());
+    {
+        TextOutputFile file(path);
+        file.print("half a file");
+    }
+    EXPECT_TRUE(listing().empty());
+}
+
+// A write that fails half-way (the file-size limit stands in for a full disk): the commit reports it, and neither the
+// truncated text nor the temporary file is left; the earlier file stays.
+TEST_F(TextOutputFileTest, AFailedWriteIsReportedAndLeavesTheEarlierFile) {
+    writeFile(path, "earlier text\n");
+    bool committed;
+    {
+        const FileSizeLimit full(100);
+        TextOutputFile file(path);
+        for (int k = 0; k < 100; ++k)
+            file.print("%d: some text that does not fit\n", k);
+        committed = file.commit();
+    }
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(readFile(path), "earlier text\n");
+    EXPECT_EQ(listing(), std::set<std::string>{"out.txt"});
+}
+
+// What is not a regular file cannot be replaced: it is written in place, a failure is reported, and it stays what it
+// was (renaming a file onto a device would replace the device node, which root may do). A pipe whose reader has gone
+// fails as a full device does; /dev/full itself is checked where the machine has it.
+TEST_F(TextOutputFileTest, DevicesAndPipesAreWrittenInPlaceAndNeverReplaced) {
+    const std::string pipe = folder + "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // NOTE: opening a pipe for writing waits for a reader; this one leaves once the file is open.
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const auto previousHandler = std::signal(SIGPIPE, SIG_IGN);
+    {
+        TextOutputFile file(pipe);
+        ASSERT_TRUE(file.isOpen());
+        close(reader);
+        file.print("%s\n", std::string(10000, 'x').c_str());
+        EXPECT_FALSE(file.commit());
+    }
+    std::signal(SIGPIPE, previousHandler);
+    struct stat info;
+    ASSERT_EQ(stat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(listing(), std::set<std::string>{"pipe"});
+
+    struct Case {
+        const char* device;
+        bool written;
+    };
+    for (const Case& c : {Case{"/dev/null", true}, Case{"/dev/full", false}}) {
+        struct stat before;
+        if (stat(c.device, &before) != 0 || !S_ISCHR(before.st_mode))
+            continue; // not a device here: writing would create a file of that name
+        {
+            TextOutputFile file(c.device);
+            ASSERT_TRUE(file.isOpen()) << c.device;
+            file.print("%s\n", std::string(10000, 'x').c_str());
+            EXPECT_EQ(file.commit(), c.written) << c.device;
+        }
+        struct stat after;
+        ASSERT_EQ(stat(c.device, &after), 0) << c.device;
+        EXPECT_TRUE(S_ISCHR(after.st_mode)) << c.device;
+        EXPECT_EQ(after.st_rdev, before.st_rdev) << c.device;
+    }
+}
+
+TEST_F(TextOutputFileTest, ALinkIsFollowedAndTheFileItNamesReplaced) {
+    const std::string link = folder + "link.txt";
+    writeFile(path, "earlier text\n");
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    TextOutputFile file(link);
+    file.print("new text\n");
+    ASSERT_TRUE(file.commit());
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(readFile(path), "new text\n");
+}
+
+TEST_F(TextOutputFileTest, AReplacedFileKeepsItsPermissions) {
+    writeFile(path, "earlier text\n");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    TextOutputFile file(path);
+    file.print("new text\n");
+    ASSERT_TRUE(file.commit());
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// Regression: a name holding a NUL character was cut at it, and another file written.
+TEST_F(TextOutputFileTest, EmptyNamesAndNamesHoldingANulAreRefused) {
+    const std::string withNul = path + std::string(1, '\0') + "tail";
+    for (const std::string& name : {withNul, std::string()}) {
+        TextOutputFile file(name);
+        EXPECT_FALSE(file.isOpen());
+        file.print("text\n");
+        EXPECT_FALSE(file.commit());
+    }
+    EXPECT_TRUE(listing().empty());
+}
+
+TEST_F(TextOutputFileTest, AFileInAMissingFolderIsNotOpened) {
+    TextOutputFile file(folder + "missing/out.txt");
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_FALSE(file.commit());
+    EXPECT_TRUE(listing().empty());
+}
+
+} // namespace
