@@ -181,3 +181,10 @@ def test_signatures_and_docstrings():
         _main.propagateTrajectory(*_raise())
     with pytest.raises(TypeError):
         _main.solveTrajectory(*_raise(), False)
+
+
+def test_a_problem_without_a_target_has_no_units_to_propagate_in(capfd):
+    definition, context = _raise()
+    definition.statef = _main.State()
+    with pytest.raises(RuntimeError, match="^No units for the transfer: .*DU=0,"):
+        _main.propagateTrajectory(definition, context, False)
