@@ -61,7 +61,9 @@ def comma_locale(tmp_path_factory):
     if shutil.which("localedef") is None:
         pytest.skip("localedef is missing: no comma locale can be generated")
     folder = tmp_path_factory.mktemp("locales")
-    subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", str(folder / "de_DE.UTF-8")],
+    # The tool runs without the sanitizer runtimes that the sanitizer build preloads into the interpreter.
+    environment = {key: value for key, value in os.environ.items() if key != "LD_PRELOAD"}
+    subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", str(folder / "de_DE.UTF-8")], env=environment,
                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
     if not (folder / "de_DE.UTF-8" / "LC_NUMERIC").exists():
         pytest.skip("localedef could not generate de_DE.UTF-8 (locale sources missing?)")
