@@ -95,9 +95,10 @@ def test_files_are_the_same_in_a_comma_locale(tmp_path, comma_locale, output_for
         assert next((pair for pair in zip(lines, expected) if pair[0] != pair[1]), None) is None, name
         assert len(lines) == len(expected), name
 
-    from lowthrust.trajectory import read_trajectory
-    trajectory = read_trajectory(str(comma / "trajectory.txt"))
-    assert len(trajectory.time) > 100 and trajectory.sma[-1] == pytest.approx(9000e3, rel=1e-8)
+    # Every number reads in the C syntax; the first column after the time is a or p, 9000 km at the end.
+    rows = [[float(value) for value in line.split()] for line in (comma / "trajectory.txt").read_text().splitlines()
+            if line.strip() and not line.startswith("%")]
+    assert len(rows) > 100 and rows[-1][1] == pytest.approx(9000e3, rel=1e-8)
 
 
 def _full_device(folder):
