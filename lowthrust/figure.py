@@ -7,7 +7,7 @@ from lowthrust.constants import METRES_PER_KM
 
 # Smallest half-height of a panel's vertical range, in the panel's unit: a quantity that stays constant is drawn
 # flat in a range of this size instead of in a range scaled to its rounding noise (an eccentricity of 0 read 1e-13).
-_RESOLUTION = {"km": 1.0, "e": 1e-3, "deg": 0.01, "kg": 0.1}
+_RESOLUTION = {"km": 1.0, "e": 1e-3, "deg": 0.01, "kg": 0.1, "thrust angle": 1.0}
 
 
 def _steady_range(axis, values, resolution, lowest=None):
@@ -70,7 +70,7 @@ def transfer_figure(trajectory, title):
         axis.set_ylabel(label)
         axis.legend(loc="best", fontsize="small")
         axis.grid(True, alpha=0.3)
-        _steady_range(axis, trajectory[name], _RESOLUTION["deg"])
+        _steady_range(axis, trajectory[name], _RESOLUTION["thrust angle"])
 
     figure.suptitle(title)
     figure.tight_layout()
