@@ -1,0 +1,297 @@
+"""The Python API: problems in analysts' units, checked inputs, transfers in memory, CSV and figure."""
+import math
+import os
+import re
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import _main
+import lowthrust as lt
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+G0 = 9.80665
+MU = 3.986004418e14
+
+
+def _raise(a0_km=7000.0, a1_km=9000.0, i0_deg=0.0, mass_kg=1000.0, thrust_N=0.5, isp_s=3000.0, **options):
+    """A transfer between circular orbits, without J2 unless asked."""
+    options.setdefault("j2", False)
+    return lt.Problem(lt.Spacecraft(mass_kg=mass_kg, thrust_N=thrust_N, isp_s=isp_s),
+                      initial=lt.Orbit(a_km=a0_km, e=0.0, i_deg=i0_deg), target=lt.Orbit(a_km=a1_km, e=0.0, i_deg=0.0),
+                      **options)
+
+
+@pytest.fixture(scope="module")
+def spiral():
+    """The automatic solve of a coplanar circular raise: a tangential spiral."""
+    problem = _raise(tolerance=1e-11)
+    return problem, problem.solve()
+
+
+# --- Construction -----------------------------------------------------------------------------------------------------
+
+def test_units_of_the_problem_become_the_records_si_units():
+    problem = lt.Problem(lt.Spacecraft(mass_kg=1500.0, thrust_N=0.35, isp_s=1800.0),
+                         initial=lt.Orbit(a_km=24505.9, e=0.725, i_deg=7.0, raan_deg=30.0, argp_deg=178.0),
+                         target=lt.Orbit(a_km=42164.0, e=0.01, i_deg=1.0, raan_deg=2.0, argp_deg=3.0),
+                         target_elements="a-e-i-argp")
+    definition = problem._definition
+    assert definition.spacecraft.mass == definition.state0.mass == 1500.0
+    assert definition.spacecraft.propulsion.Fth == 0.35
+    assert definition.spacecraft.propulsion.g0Isp == pytest.approx(1800.0 * G0, rel=1e-15)
+    assert (definition.mu, definition.cj2, definition.radius) == (MU, 1.08263e-3, 6378137.0)
+    assert definition.constraintType == _main.C_SMA_ECC_INC_AOP
+    for state, orbit in ((definition.state0, problem.initial), (definition.statef, problem.target)):
+        a, e, i, argp, raan, _ = state.keplerian
+        assert a == pytest.approx(orbit.a_km * 1e3, rel=1e-15) and e == orbit.e
+        assert (i, argp, raan) == pytest.approx(tuple(math.radians(x) for x in (orbit.i_deg, orbit.argp_deg,
+                                                                                 orbit.raan_deg)), rel=1e-14)
+    assert lt.Orbit._of_state(definition.state0).__dict__ == pytest.approx(problem.initial.__dict__, rel=1e-12)
+
+
+def test_altitudes_and_another_body():
+    orbit = lt.Orbit.from_altitudes(apogee_km=35786.0, perigee_km=250.0, i_deg=6.0)
+    assert orbit.perigee_km == pytest.approx(6378.137 + 250.0, rel=1e-14)
+    assert orbit.apogee_km == pytest.approx(6378.137 + 35786.0, rel=1e-14)
+    moon = lt.Body(mu_m3s2=4.9048695e12, j2=2.027e-4, radius_km=1737.4)
+    low = lt.Orbit.from_altitudes(apogee_km=100.0, perigee_km=100.0, i_deg=90.0, radius_km=1737.4)
+    problem = lt.Problem(lt.Spacecraft(500.0, 0.1, 3000.0), low, lt.Orbit(a_km=5000.0, e=0.0, i_deg=90.0),
+                         body=moon)
+    assert (problem._definition.mu, problem._definition.cj2, problem._definition.radius) == (4.9048695e12, 2.027e-4,
+                                                                                            1737400.0)
+    assert lt.Problem(lt.Spacecraft(500.0, 0.1, 3000.0), low, lt.Orbit(5000.0, 0.0, 90.0), body=moon,
+                      j2=False)._definition.cj2 == 0.0
+
+
+def _spacecraft(**changes):
+    return lt.Spacecraft(**dict(dict(mass_kg=1500.0, thrust_N=1.0, isp_s=2000.0), **changes))
+
+
+def _orbit(**changes):
+    return lt.Orbit(**dict(dict(a_km=24505.9, e=0.725, i_deg=7.0, raan_deg=0.0, argp_deg=0.0), **changes))
+
+
+def _problem(**changes):
+    arguments = dict(spacecraft=_spacecraft(), initial=_orbit(), target=_orbit(a_km=42164.0, e=0.0, i_deg=0.0))
+    arguments.update(changes)
+    return lt.Problem(**arguments)
+
+
+BAD_NUMBERS = [("1500", TypeError), (None, TypeError), (True, TypeError), (float("nan"), ValueError),
+               (float("inf"), ValueError), (-float("inf"), ValueError)]
+NOT_POSITIVE = [(0.0, ValueError), (-1.0, ValueError)]
+
+BAD_INPUTS = (
+    [(_spacecraft, field, value, error) for field in ("mass_kg", "thrust_N", "isp_s")
+     for value, error in BAD_NUMBERS + NOT_POSITIVE]
+    + [(_orbit, "a_km", value, error) for value, error in BAD_NUMBERS + NOT_POSITIVE]
+    + [(_orbit, "e", value, error) for value, error in BAD_NUMBERS + [(1.0, ValueError), (1.5, ValueError),
+                                                                        (-0.1, ValueError)]]
+    + [(_orbit, "i_deg", value, error) for value, error in BAD_NUMBERS + [(180.0, ValueError), (-1.0, ValueError)]]
+    + [(_orbit, field, value, error) for field in ("raan_deg", "argp_deg") for value, error in BAD_NUMBERS]
+    + [(lambda **c: lt.Body(**dict(dict(mu_m3s2=MU, j2=0.0, radius_km=6378.0), **c)), field, value, error)
+       for field in ("mu_m3s2", "radius_km") for value, error in BAD_NUMBERS + NOT_POSITIVE]
+    + [(lambda **c: lt.Orbit.from_altitudes(**dict(dict(apogee_km=1000.0, perigee_km=500.0, i_deg=0.0), **c)),
+        field, value, error) for field, value, error in (("perigee_km", -1.0, ValueError),
+                                                         ("apogee_km", 400.0, ValueError),
+                                                         ("perigee_km", float("nan"), ValueError))]
+    + [(_problem, field, value, error) for field, value, error in (
+        ("spacecraft", 1500.0, TypeError),
+        ("initial", (24505.9, 0.7, 7.0), TypeError),
+        ("target_elements", "a-e", ValueError),
+        ("j2", "yes", TypeError),
+        ("tolerance", float("nan"), ValueError),
+        ("tolerance", 0.0, ValueError),
+        ("max_iterations", 0, ValueError),
+        ("max_iterations", 2.5, TypeError),
+        ("samples_per_revolution", -3, ValueError))]
+)
+
+
+@pytest.mark.parametrize("make, field, value, error", BAD_INPUTS,
+                         ids=["%s=%r" % (case[1], case[2]) for case in BAD_INPUTS])
+def test_bad_input_raises_one_line_naming_the_field(make, field, value, error):
+    with pytest.raises(error) as raised:
+        make(**{field: value})
+    message = str(raised.value)
+    assert message.startswith(field + ":") and "\n" not in message
+
+
+@pytest.mark.parametrize("initial, target, target_elements, message", [
+    (_orbit(a_km=6000.0, e=0.0), _orbit(a_km=42164.0, e=0.0), "orbit", "initial: perigee altitude -378.137 km is "
+                                                                         "below the surface"),
+    (_orbit(), _orbit(a_km=20000.0, e=0.7), "orbit", "target: perigee altitude -378.137 km is below the surface"),
+    (_orbit(a_km=6400.0, e=0.0), _orbit(a_km=42164.0, e=0.0), "orbit", "initial: perigee altitude 21.863 km is "
+                                                                         "within 1 % of the central body's radius"),
+    (_orbit(), _orbit(), "orbit", "target: the imposed elements (a_km, ex, ey, hx, hy) equal the initial orbit's"),
+    # Only a counts for the energy target, the node does not count when it is free.
+    (_orbit(), _orbit(e=0.1, i_deg=0.0), "energy", "target: the imposed elements (a_km) equal"),
+    (_orbit(), _orbit(raan_deg=90.0), "a-e-i", "target: the imposed elements (a_km, e, i_deg) equal"),
+])
+def test_problems_no_transfer_can_solve_are_refused(initial, target, target_elements, message):
+    with pytest.raises(ValueError) as raised:
+        _problem(initial=initial, target=target, target_elements=target_elements)
+    assert str(raised.value).startswith(message)
+
+
+@pytest.mark.parametrize("costates, error, field", [
+    ((0.5, 0.0, 0.0), ValueError, "guess:"),
+    ("0.5", TypeError, "guess:"),
+    ((0.5, 0.0, 0.0, 0.0, 0.0, -0.3, float("nan")), ValueError, "guess[6]:"),
+    ((0.5, 0.0, 0.0, 0.0, float("inf"), -0.3, 0.1), ValueError, "guess[4]:"),
+    ((0.5, 0.0, 0.0, 0.0, 0.0, -0.3, -0.1), ValueError, "guess[6]:"),
+])
+def test_bad_guesses_and_costates_are_refused(costates, error, field):
+    problem = _raise()
+    with pytest.raises(error, match=re.escape(field)):
+        problem.solve(guess=costates)
+    with pytest.raises(error, match=re.escape(field.replace("guess", "costates"))):
+        problem.propagate(costates)
+
+
+# --- Solving ----------------------------------------------------------------------------------------------------------
+
+def test_spiral_follows_the_rocket_equation(spiral):
+    problem, transfer = spiral
+    assert transfer.converged and transfer.automatic_guess and transfer.reason == ""
+    m0, c, thrust = 1000.0, 3000.0 * G0, 0.5
+    v0, v1 = math.sqrt(MU / 7000e3), math.sqrt(MU / 9000e3)
+    assert transfer.dv_mps == pytest.approx(v0 - v1, rel=1e-6)
+    assert transfer.propellant_kg == pytest.approx(m0 * (1.0 - math.exp(-transfer.dv_mps / c)), rel=1e-9)
+    assert transfer.tof_days * 86400.0 * thrust == pytest.approx(transfer.propellant_kg * c, rel=1e-9)
+    # Along the spiral: the mass flow is constant and the circular speed falls by the velocity increment spent.
+    t = transfer.trajectory
+    assert t["mass_kg"] == pytest.approx(m0 - t["t_days"] * 86400.0 * thrust / c, rel=1e-9)
+    speed = v0 - c * np.log(m0 / t["mass_kg"])
+    assert t["a_m"] == pytest.approx(MU / speed ** 2, rel=1e-10)
+    assert np.all(t["e"] < 1e-12) and np.all(t["i_deg"] < 1e-12)
+    assert t["t_days"][-1] == pytest.approx(transfer.tof_days, rel=1e-9)
+    assert t["L_deg"][-1] / 360.0 == pytest.approx(transfer.revolutions, rel=1e-9)
+
+
+def test_fields_of_the_trajectory_agree_with_one_another():
+    t = _problem(j2=True, samples_per_revolution=24).solve().trajectory
+    assert t.dtype.names == tuple(name for name, _ in lt.TRAJECTORY_FIELDS)
+    node, pericentre = np.radians(t["raan_deg"]), np.radians(t["raan_deg"] + t["argp_deg"])
+    tan_half_i = np.tan(np.radians(t["i_deg"]) / 2.0)
+    assert t["ex"] == pytest.approx(t["e"] * np.cos(pericentre), abs=1e-12)
+    assert t["ey"] == pytest.approx(t["e"] * np.sin(pericentre), abs=1e-12)
+    assert t["hx"] == pytest.approx(tan_half_i * np.cos(node), abs=1e-12)
+    assert t["hy"] == pytest.approx(tan_half_i * np.sin(node), abs=1e-12)
+    assert np.hypot(np.hypot(t["uT"], t["uN"]), t["uW"]) == pytest.approx(1.0, abs=1e-9)
+    assert t["a_m"][0] == pytest.approx(24505.9e3, rel=1e-15) and t["mass_kg"][0] == 1500.0
+    assert t["a_m"][-1] == pytest.approx(42164e3, rel=1e-8) and t["i_deg"][-1] < 1e-6
+
+
+def test_keplerian_fields_agree_with_the_trajectory_file_of_the_same_solve(tmp_path):
+    """The elements the package derives from the equinoctial samples against those the solver's own Keplerian
+    trajectory file prints (%21.15g), on a transfer that stays eccentric and inclined so that every angle is defined."""
+    problem = lt.Problem(_spacecraft(), _orbit(raan_deg=10.0, argp_deg=178.0),
+                         lt.Orbit(a_km=30000.0, e=0.3, i_deg=20.0, raan_deg=40.0, argp_deg=90.0),
+                         samples_per_revolution=24)
+    problem.trajectory_file = str(tmp_path / "trajectory.txt")
+    problem._context.outputFormat = _main.D_KEPLERIAN
+    trajectory = problem.solve().trajectory
+    rows = np.array([line.split() for line in open(problem.trajectory_file).read().splitlines()
+                     if line.strip() and not line.startswith("%")], dtype=float)
+    assert rows.shape[0] == len(trajectory) > 1000
+    for column, name in enumerate(("a_m", "e", "i_deg", "argp_deg", "raan_deg", "L_deg", "mass_kg"), start=1):
+        difference = rows[:, column] - trajectory[name]
+        if name in ("argp_deg", "raan_deg"):
+            difference = (difference + 180.0) % 360.0 - 180.0
+        assert np.all(np.abs(difference) <= 1e-13 * np.abs(trajectory[name])), name
+
+
+def test_propagating_the_solved_costates_reproduces_the_transfer():
+    problem = _problem(j2=True)
+    transfer = problem.solve()
+    again = problem.propagate(transfer.costates)
+    for name in ("a_m", "ex", "ey", "hx", "hy", "mass_kg", "t_days"):
+        assert again[name][-1] == pytest.approx(transfer.trajectory[name][-1], rel=1e-9, abs=1e-12)
+    # The costates are a guess the solve starts from and stays at.
+    warm = problem.solve(guess=transfer.costates)
+    assert warm.converged and not warm.automatic_guess
+    assert warm.costates == pytest.approx(transfer.costates, rel=1e-6, abs=1e-9)
+
+
+def test_a_failed_solve_is_a_transfer_that_says_why():
+    transfer = _raise(max_iterations=1).solve(guess=(-0.9, 0.5, 0.5, 0.5, 0.5, 0.9, 0.01))
+    assert not transfer.converged and not transfer.automatic_guess
+    assert transfer.reason and "\n" not in transfer.reason and transfer.code != 0
+    assert len(transfer.trajectory) == 0 and transfer.costates is None and math.isnan(transfer.tof_days)
+    with pytest.raises(ValueError, match="no trajectory"):
+        transfer.to_csv(os.devnull)
+
+
+def test_a_problem_file_keeps_its_guess_and_settings():
+    problem = lt.Problem.from_xml(os.path.join(ROOT, "examples", "gto_geo.xml"))
+    assert problem.spacecraft.__dict__ == dict(mass_kg=1800.0, thrust_N=0.35, isp_s=pytest.approx(1800.0))
+    assert problem.initial.perigee_km == pytest.approx(6378.137 + 250.0, rel=1e-12)
+    assert problem.target_elements == "orbit" and problem.j2 and problem.attempts == 5
+    assert problem.guess == (0.71, 0.74, -0.02, -0.28, 0.03, -0.67, 0.93)
+    assert problem.trajectory_file == "gto_geo_trajectory.txt" and problem.report_file == "gto_geo_report.txt"
+
+
+# --- Results ----------------------------------------------------------------------------------------------------------
+
+def test_csv_round_trip(spiral, tmp_path):
+    _, transfer = spiral
+    path = tmp_path / "spiral.csv"
+    transfer.to_csv(str(path))
+    assert path.read_text().splitlines()[0] == ",".join(name for name, _ in lt.TRAJECTORY_FIELDS)
+    back = np.genfromtxt(str(path), delimiter=",", names=True)
+    assert back.dtype.names == transfer.trajectory.dtype.names
+    for name in back.dtype.names:
+        assert np.array_equal(back[name], transfer.trajectory[name]), name
+
+
+def test_plot_builds_a_figure_without_touching_pyplot():
+    code = """
+import matplotlib, sys
+import lowthrust as lt
+backend = matplotlib.get_backend()
+problem = lt.Problem(lt.Spacecraft(1000.0, 0.5, 3000.0), lt.Orbit(7000.0, 0.0, 0.0), lt.Orbit(9000.0, 0.0, 0.0),
+                     j2=False)
+figure = problem.solve().plot()
+assert "matplotlib.pyplot" not in sys.modules and matplotlib.get_backend() == backend
+print(type(figure).__module__, type(figure).__name__)
+"""
+    completed = subprocess.run([sys.executable, "-c", code], env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
+    assert completed.returncode == 0, completed.stderr
+    assert completed.stdout.split() == ["matplotlib.figure", "Figure"]
+
+
+def test_figure_panels(spiral):
+    _, transfer = spiral
+    figure = transfer.plot()
+    radii, eccentricity, inclination, mass, psi, xi = figure.axes
+    assert [line.get_label() for line in radii.lines] == ["a", "perigee radius", "apogee radius"]
+    assert [axis.get_ylabel() for axis in (eccentricity, inclination, mass)] == [
+        "eccentricity [-]", "inclination [deg]", "mass [kg]"]
+    # A constant eccentricity of zero reads as such: no offset or power label, a range of plain values.
+    figure.canvas.draw()
+    for axis in (eccentricity, inclination):
+        assert axis.yaxis.get_offset_text().get_text() == ""
+        low, high = axis.get_ylim()
+        assert low == 0.0 and high >= 1e-3
+    revolutions = math.floor(transfer.revolutions)
+    for axis in (psi, xi):
+        assert [line.get_label() for line in axis.lines] == ["revolution %d" % k for k in
+                                                             (1, revolutions // 2 + 1, revolutions + 1)]
+        assert axis.get_xlim() == (0.0, 360.0)
+
+
+def test_readme_example_runs_as_written(tmp_path):
+    readme = open(os.path.join(ROOT, "README.md")).read()
+    section = readme[readme.index("## From Python"):]
+    code = re.search(r"```python\n(.*?)```", section, re.S).group(1)
+    os.symlink(os.path.join(ROOT, "examples"), str(tmp_path / "examples"))
+    completed = subprocess.run([sys.executable, "-c", code], cwd=str(tmp_path),
+                               env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)), stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
+    assert completed.returncode == 0, completed.stderr
+    assert (tmp_path / "transfer.png").stat().st_size > 0 and (tmp_path / "transfer.csv").stat().st_size > 0
