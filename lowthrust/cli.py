@@ -1,7 +1,7 @@
 """The planner's command line, over the lowthrust API.
 
-Exit codes: 0 solved, 1 no solution found, 2 bad usage or bad input. Quiet unless --verbose: warnings and errors
-always go to the standard error stream, the solver's progress only with --verbose.
+Exit codes: 0 solved, 1 no solution found, 2 bad usage or bad input, 130 interrupted. Quiet unless --verbose:
+warnings and errors always go to the standard error stream, the solver's progress only with --verbose.
 """
 import argparse
 import math
@@ -11,6 +11,7 @@ import sys
 from lowthrust.constants import METRES_PER_KM, READER_KEPLERIAN_MU
 
 SOLVED, NO_SOLUTION, BAD_INPUT = 0, 1, 2
+INTERRUPTED = 130  # as shells report a command stopped by Ctrl-C: 128 + SIGINT
 
 
 def _show_state(args):
@@ -122,6 +123,10 @@ def main(argv=None):
     args = _parser().parse_args(argv)
     try:
         return args.run(args)
+    except KeyboardInterrupt:
+        sys.stdout.flush()
+        print("interrupted", file=sys.stderr)
+        return INTERRUPTED
     except (InputError, RuntimeError, ValueError, OSError) as error:
         sys.stdout.flush()
         print("error: %s" % (str(error).strip().splitlines() or [type(error).__name__])[0], file=sys.stderr)

@@ -90,6 +90,7 @@ class Body:
         return "Body(mu_m3s2=%r, j2=%r, radius_km=%r)" % (self.mu_m3s2, self.j2, self.radius_km)
 
 
+# The default central body.
 EARTH = Body(EARTH_MU, EARTH_J2, EARTH_RADIUS_M / METRES_PER_KM)
 
 
@@ -241,11 +242,13 @@ class Problem:
     def from_xml(cls, path):
         """The problem of an XML problem file, with its solver settings, its guess (None when the file asks for the
         automatic one) and the trajectory and report files it names. Raises ValueError with the file's name and its
-        first error or the first value no solve can use; the file's warnings are kept in `warnings`."""
+        first error (and how many more there are) or the first value no solve can use; the file's warnings are kept
+        in `warnings`."""
         definition, context, messages = _main.readProblem(str(path))
         errors = [text.strip() for severity, text in messages if severity == "error"]
         if errors:
-            raise ValueError(errors[0] if str(path) in errors[0] else "%s: %s" % (path, errors[0]))
+            first = errors[0] if str(path) in errors[0] else "%s: %s" % (path, errors[0])
+            raise ValueError(first + (" (and %d more)" % (len(errors) - 1) if len(errors) > 1 else ""))
         guess = None if context.automaticGuess else tuple(context.initguess[:6]) + (context.initguess_duration,)
         problem = cls.__new__(cls)
         try:

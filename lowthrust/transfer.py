@@ -86,6 +86,8 @@ class Transfer:
 
     @classmethod
     def solved(cls, automatic_guess, trajectory, costates, dv_mps, tof_days, revolutions):
+        """A converged solve: its trajectory, the seven solved values, Δv (m/s), time of flight (days) and
+        revolutions."""
         return cls(True, "", 0, automatic_guess, trajectory, costates, dv_mps, tof_days, revolutions)
 
     @classmethod

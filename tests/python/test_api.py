@@ -1,4 +1,5 @@
 """The Python API: problems in analysts' units, checked inputs, transfers in memory, CSV and figure."""
+import glob
 import math
 import os
 import re
@@ -233,6 +234,29 @@ def test_a_problem_file_keeps_its_guess_and_settings():
     assert problem.target_elements == "orbit" and problem.j2 and problem.attempts == 5
     assert problem.guess == (0.71, 0.74, -0.02, -0.28, 0.03, -0.67, 0.93)
     assert problem.trajectory_file == "gto_geo_trajectory.txt" and problem.report_file == "gto_geo_report.txt"
+
+
+@pytest.mark.parametrize("path", sorted(glob.glob(os.path.join(ROOT, "examples", "*.xml"))), ids=os.path.basename)
+def test_examples_solve_through_the_api_by_the_rocket_equation(path):
+    problem = lt.Problem.from_xml(path)
+    problem.trajectory_file = problem.report_file = None
+    transfer = problem.solve()
+    assert transfer.converged, transfer.reason
+    m0, c, thrust = problem.spacecraft.mass_kg, problem.spacecraft.isp_s * G0, problem.spacecraft.thrust_N
+    assert transfer.propellant_kg == pytest.approx(m0 * (1.0 - math.exp(-transfer.dv_mps / c)), rel=1e-9)
+    assert transfer.tof_days * 86400.0 * thrust == pytest.approx(transfer.propellant_kg * c, rel=1e-9)
+    assert transfer.trajectory["t_days"][-1] == pytest.approx(transfer.tof_days, rel=1e-9)
+
+
+def test_a_problem_file_with_errors_names_the_first_and_counts_the_others(tmp_path):
+    text = open(os.path.join(ROOT, "examples", "gto_geo.xml")).read()
+    path = tmp_path / "problem.xml"
+    path.write_text(text.replace("<mass>1800.0</mass>", "").replace("<thrust>0.35</thrust>", ""))
+    with pytest.raises(ValueError) as raised:
+        lt.Problem.from_xml(str(path))
+    message = str(raised.value)
+    assert message.startswith(str(path) + ": spacecraft: no ") and "\n" not in message
+    assert re.search(r" \(and [1-9][0-9]* more\)$", message)
 
 
 # --- Results ----------------------------------------------------------------------------------------------------------

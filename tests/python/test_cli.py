@@ -132,6 +132,18 @@ def test_bad_usage_exits_with_2(tmp_path, arguments):
     assert _run(tmp_path, *arguments).returncode == 2
 
 
+def test_ctrl_c_stops_the_command_with_130(monkeypatch, capsys):
+    import lowthrust as lt
+    from lowthrust.cli import main
+
+    def interrupted(problem, guess=None, verbose=False):
+        raise KeyboardInterrupt
+
+    monkeypatch.setattr(lt.Problem, "solve", interrupted)
+    assert main(["solve", GTO_GEO]) == 130
+    assert capsys.readouterr().err == "interrupted\n"
+
+
 def test_state_builds_keplerian_elements_as_the_reader_does(tmp_path):
     """The command's default gravitational parameter is the one the reader builds Keplerian orbits with."""
     completed = _run(tmp_path, "state", "24000000", "0.5", "10", "30", "40", "50")
