@@ -3,6 +3,7 @@
 #include "drivers/InputCheck.hpp"
 #include "drivers/PropagateDriver.hpp"
 #include "drivers/SolveDriver.hpp"
+#include "problem/LtException.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
 #include "problem/LtProblemSolution.hpp"
@@ -78,17 +79,55 @@ int solve(const LtProblemDefinition& definition, const LtProblemContext_& contex
     return computeInterruptibly([&] { return solveTransfer(definition, context, solution, verbose); });
 }
 
-// Reads a problem file into a new definition and context. A file with errors still gives both records, holding what
-// could be read; an unknown representation or constraint name raises instead.
+// Reads a problem file into a new definition and context and prints the reader's messages. A file with errors still
+// gives both records, holding what could be read; an unknown representation or constraint name raises instead.
 bp::tuple readXml(const std::string& filename) {
     LtProblemDefinition definition;
     LtProblemContext_ context;
     {
         ConsoleFlush flush;
         XmlProblemReader reader;
-        reader.read(filename, definition, context);
+        try {
+            reader.read(filename, definition, context);
+        } catch (const LtException&) {
+            reader.printMessages();
+            throw;
+        }
+        reader.printMessages();
     }
     return bp::make_tuple(definition, context);
+}
+
+// --- readProblem: the records with the reader's messages, nothing printed ------------------------------------------
+
+const char* severityName(XmlProblemReader::Message::Severity severity) {
+    return severity == XmlProblemReader::Message::Severity::warning ? "warning" : "error";
+}
+
+// The read's errors and warnings as (severity, text) tuples in file order; an unknown name that ends the read is one
+// of the errors rather than an exception.
+bp::tuple readProblem(const std::string& filename) {
+    LtProblemDefinition definition;
+    LtProblemContext_ context;
+    bp::list messages;
+    {
+        XmlProblemReader reader;
+        try {
+            reader.read(filename, definition, context);
+        } catch (const LtException&) {
+            // Among the messages.
+        }
+        for (const XmlProblemReader::Message& message : reader.messages())
+            if (message.severity != XmlProblemReader::Message::Severity::note)
+                messages.append(bp::make_tuple(severityName(message.severity), message.text));
+    }
+    return bp::make_tuple(definition, context, messages);
+}
+
+void exposeReadProblem() {
+    bp::def("readProblem", &readProblem, bp::arg("filename"),
+            "Read an XML problem file without printing: (definition, context, messages), messages being "
+            "(severity, text) tuples, severity 'error' or 'warning', in file order");
 }
 
 } // namespace
@@ -99,4 +138,5 @@ void exposeFunctions() {
     bp::def("propagate", &propagate, "Propagate a minimum-time solution");
     bp::def("solve", &solve, "Solve the low-thrust average minimum-time optimal control problem");
     bp::def("readXml", &readXml, "Read XML problem context file");
+    exposeReadProblem();
 }

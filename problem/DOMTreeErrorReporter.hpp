@@ -2,26 +2,36 @@
 
 #include <xercesc/sax/ErrorHandler.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
-// Receives the XML parser's diagnostics: errors and fatal errors are written to the standard error stream with the
-// file, line and column they concern, and remembered so that the reader skips a document that did not parse cleanly.
+// Receives the XML parser's diagnostics and keeps the first error, so that the reader skips a document that did not
+// parse cleanly and says why in one line (the parser's later errors follow from the first).
 class DOMTreeErrorReporter : public xercesc::ErrorHandler {
 public:
+    // Where the parser stopped and why.
+    struct Error {
+        std::string file;
+        std::uint64_t line = 0;
+        std::uint64_t column = 0;
+        std::string message; // the parser's text; it may quote the document, line ends included
+    };
+
     ~DOMTreeErrorReporter() override = default;
 
-    void warning(const xercesc::SAXParseException& exception) override;
+    // Warnings are ignored: a non-validating parse only warns about things that do not change the content.
+    void warning(const xercesc::SAXParseException&) override {}
     void error(const xercesc::SAXParseException& exception) override;
     void fatalError(const xercesc::SAXParseException& exception) override;
-    void resetErrors() override;
+    void resetErrors() override { firstError_.reset(); }
 
-    bool getSawErrors() const { return sawErrors_; }
+    bool getSawErrors() const { return firstError_.has_value(); }
+    const std::optional<Error>& firstError() const { return firstError_; }
 
-    // The library's text in the system's 8-bit encoding, as diagnostics on the error stream are written.
-    static std::string systemText(const XMLCh* text);
+    // The library's text as UTF-8, the encoding of the records' strings and of the reader's messages.
+    static std::string utf8(const XMLCh* text);
 
 private:
-    bool sawErrors_ = false;
-    // Warnings are not printed: a non-validating parse only warns about things that do not change the content.
-    bool sawWarnings_ = false;
+    std::optional<Error> firstError_;
 };

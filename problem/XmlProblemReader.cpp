@@ -11,27 +11,31 @@
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLException.hpp>
-#include <xercesc/util/XMLString.hpp>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
 using xercesc::DOMElement;
+using Message = XmlProblemReader::Message;
+using Severity = Message::Severity;
 
 // Locale of the library's messages.
 constexpr const char* xmlLocale = "en_US";
@@ -57,18 +61,34 @@ constexpr int cartesianTargetProblems = 100;
 // built at its pericentre (mean anomaly 0), an equinoctial one at true longitude 0.
 constexpr double targetPosition = 0.0;
 constexpr double targetMass = 0.0;
-constexpr int messageSize = 1024;
 // Room for a DOM exception text.
 constexpr XMLSize_t domMessageSize = 512;
+// Longest piece of the file's text (a value, a name) shown in a message, bytes.
+constexpr std::size_t excerptBytes = 40;
+// Longest text of the XML library shown in a message, bytes; the library's texts may quote the document.
+constexpr std::size_t libraryTextBytes = 200;
+// Significant digits of a value shown in a message, as printf's %g writes it.
+constexpr int messageDigits = 6;
+
+// Every element name the reader reads. Any other name below the root is reported with the one it most resembles.
+// One line per section of the file.
+// clang-format off
+constexpr const char* knownTags[] = {
+    "problem", "mode",
+    "spacecraft", "mass", "thrust", "Isp",
+    "dynamics", "mu", "j2", "radius",
+    "ocp", "initguess", "max_attempts", "costate_sma", "costate_ex", "costate_ey", "costate_hx", "costate_hy",
+        "costate_mass", "nrev", "terminal_constraint", "solver", "rtol", "max_iter", "verbose",
+    "orbit", "target", "sma", "ecc", "inc", "aop", "raan", "L", "ha", "hp", "ex", "ey", "hx", "hy",
+        "x", "y", "z", "vx", "vy", "vz",
+    "output", "ephemerides", "format", "density", "print_costate", "report",
+};
+// clang-format on
 
 // --- Text -----------------------------------------------------------------------------------------------------------
 
-// The library's text as UTF-8, the encoding of the records' strings.
 std::string toUtf8(const XMLCh* text) {
-    if (!text || !*text)
-        return {};
-    const xercesc::TranscodeToStr utf8(text, "UTF-8");
-    return std::string(reinterpret_cast<const char*>(utf8.str()), utf8.length());
+    return DOMTreeErrorReporter::utf8(text);
 }
 
 char lowerAscii(char c) {
@@ -85,18 +105,127 @@ bool sameName(const std::string& text, const char* name) {
     return true;
 }
 
-// --- Values ---------------------------------------------------------------------------------------------------------
-
-double toNumber(const std::string& text) {
-    return std::atof(text.c_str());
+// Levenshtein distance between two names, ignoring the case of ASCII letters.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t substitution = diagonal + (lowerAscii(a[i - 1]) == lowerAscii(b[j - 1]) ? 0 : 1);
+            diagonal = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, substitution});
+        }
+    }
+    return row[b.size()];
 }
 
-// Truncated toward zero. A value outside the 32-bit range is clamped and NaN gives 0, since converting such a double
-// to an integer is undefined.
-std::int32_t toInteger(const std::string& text) {
-    const double value = toNumber(text);
-    if (std::isnan(value))
-        return 0;
+// The known element name closest to `name`; the first of the list among equally close ones.
+const char* nearestKnownTag(std::string_view name) {
+    const char* nearest = knownTags[0];
+    std::size_t best = std::numeric_limits<std::size_t>::max();
+    for (const char* tag : knownTags) {
+        const std::size_t distance = editDistance(name, tag);
+        if (distance < best) {
+            best = distance;
+            nearest = tag;
+        }
+    }
+    return nearest;
+}
+
+bool isKnownTag(const std::string& name) {
+    return std::any_of(std::begin(knownTags), std::end(knownTags), [&](const char* tag) { return name == tag; });
+}
+
+// A piece of text as a message shows it: on one line (control characters escaped) and cut to `maxBytes` at a
+// character boundary, so that the message stays valid UTF-8.
+std::string excerpt(std::string_view text, std::size_t maxBytes = excerptBytes) {
+    std::size_t length = text.size();
+    const bool cut = length > maxBytes;
+    if (cut) {
+        length = maxBytes;
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    std::string shown;
+    for (const char c : text.substr(0, length)) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return cut ? shown + "..." : shown;
+}
+
+std::string quoted(std::string_view text) {
+    return "\"" + excerpt(text) + "\"";
+}
+
+std::string tagOf(const DOMElement* element) {
+    return "<" + excerpt(toUtf8(element->getTagName())) + ">";
+}
+
+std::string libraryText(const XMLCh* text) {
+    return excerpt(toUtf8(text), libraryTextBytes);
+}
+
+// A value in a message, as %g writes it in the C locale whatever the process locale.
+std::string formatted(double value) {
+    std::array<char, 32> buffer{};
+    const std::to_chars_result written =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, messageDigits);
+    return std::string(buffer.data(), written.ptr);
+}
+
+// --- Values ---------------------------------------------------------------------------------------------------------
+
+bool isXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// A number of the file, or why its text is none.
+struct Number {
+    double value = 0.0;
+    const char* fault = nullptr;
+};
+
+// The text without the white space around it.
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isXmlSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isXmlSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A number is the whole text of its element, white space around it aside (the caller trims it), written in the C
+// locale's form whatever the process locale (a decimal point, never a comma), and finite.
+Number toNumber(std::string_view text) {
+    // from_chars takes no plus sign; one written before an unsigned number is allowed.
+    if (text.size() > 1 && text[0] == '+' && text[1] != '+' && text[1] != '-')
+        text.remove_prefix(1);
+    Number number;
+    const char* end = text.data() + text.size();
+    const std::from_chars_result read = std::from_chars(text.data(), end, number.value);
+    if (read.ec == std::errc::invalid_argument || read.ptr != end)
+        number.fault = "is not a number";
+    else if (read.ec == std::errc::result_out_of_range)
+        number.fault = "is out of range";
+    else if (!std::isfinite(number.value))
+        number.fault = "is not a finite number";
+    return number;
+}
+
+// Truncated toward zero. A value outside the 32-bit range is clamped, since converting such a double to an integer is
+// undefined.
+std::int32_t toInteger(double value) {
     constexpr double lowest = std::numeric_limits<std::int32_t>::min();
     constexpr double highest = std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(std::clamp(value, lowest, highest));
@@ -104,41 +233,6 @@ std::int32_t toInteger(const std::string& text) {
 
 bool toBoolean(const std::string& text) {
     return sameName(text, "yes") || sameName(text, "true");
-}
-
-// The orbit representation of a name; an unknown name ends the read.
-DYNAMICALMODEL_TYPE toRepresentation(const std::string& name) {
-    if (sameName(name, "CARTESIAN"))
-        return D_CARTESIAN;
-    if (sameName(name, "EQUINOCTIAL"))
-        return D_EQUINOCTIAL;
-    if (sameName(name, "KEPLERIAN"))
-        return D_KEPLERIAN;
-    char message[messageSize];
-    std::snprintf(message, sizeof message,
-                  "Orbit type is not properly defined: %s {CARTESIAN, EQUINOCTIAL, KEPLERIAN}\n", name.c_str());
-    throw LtException(message);
-}
-
-TerminalConstraintType toConstraint(const std::string& name) {
-    struct Named {
-        const char* name;
-        TerminalConstraintType type;
-    };
-    static constexpr Named constraints[] = {{"ORBIT", C_ORBIT},
-                                            {"ENERGY", C_ENERGY},
-                                            {"SMA_ECC_INC", C_SMA_ECC_INC},
-                                            {"SMA_ECC_INC_AOP", C_SMA_ECC_INC_AOP},
-                                            {"SMA_ECC_INC_RAAN", C_SMA_ECC_INC_RAAN}};
-    for (const Named& constraint : constraints)
-        if (sameName(name, constraint.name))
-            return constraint.type;
-    char message[messageSize];
-    std::snprintf(message, sizeof message,
-                  "Target/type type is not properly defined: %s {ORBIT, ENERGY, SMA_ECC_INC, C_SMA_ECC_INC_AOP, "
-                  "SMA_ECC_INC_RAAN}\n",
-                  name.c_str());
-    throw LtException(message);
 }
 
 // --- Look-ups -------------------------------------------------------------------------------------------------------
@@ -165,174 +259,312 @@ std::string attributeOf(const DOMElement* element, const XMLCh* name) {
     return toUtf8(element->getAttribute(name));
 }
 
+// --- Messages -------------------------------------------------------------------------------------------------------
+
+// The messages of one read, each with the place in the document it concerns, so that they can be given in the order
+// of the file whatever the order in which the sections are read.
+class Diagnostics {
+public:
+    // Numbers the elements of the parsed document in document order, the root first, and notes where each one's
+    // content ends. Walked without recursion: a hostile file may nest elements deeper than the stack would allow.
+    void setDocument(const DOMElement* root) {
+        const DOMElement* element = root;
+        while (element) {
+            places_[element].start = elements_.size();
+            elements_.push_back(element);
+            if (const DOMElement* child = element->getFirstElementChild()) {
+                element = child;
+                continue;
+            }
+            // The element's content ends here, and so does that of every ancestor it is the last child of.
+            places_[element].end = elements_.size() - 1;
+            while (element != root && !element->getNextElementSibling()) {
+                element = static_cast<const DOMElement*>(element->getParentNode());
+                places_[element].end = elements_.size() - 1;
+            }
+            element = element == root ? nullptr : element->getNextElementSibling();
+        }
+    }
+
+    // The elements of the document in document order.
+    const std::vector<const DOMElement*>& elements() const { return elements_; }
+
+    // A message about an element of the document, placed at its start; about the file as a whole, or something it
+    // lacks, when null.
+    void add(const DOMElement* about, Severity severity, std::string text, bool detail = false) {
+        const auto place = places_.find(about);
+        placed_.push_back({place == places_.end() ? 0 : 2 * place->second.start, {severity, std::move(text), detail}});
+    }
+
+    // A message that closes what is said about an element, placed after all its content.
+    void addAfter(const DOMElement* about, Severity severity, std::string text) {
+        const auto place = places_.find(about);
+        placed_.push_back({place == places_.end() ? 0 : 2 * place->second.end + 1, {severity, std::move(text), false}});
+    }
+
+    // The messages in document order; those of one place in the order they were added.
+    std::vector<Message> inDocumentOrder() {
+        std::stable_sort(placed_.begin(), placed_.end(),
+                         [](const Placed& a, const Placed& b) { return a.place < b.place; });
+        std::vector<Message> messages;
+        messages.reserve(placed_.size());
+        for (Placed& placed : placed_)
+            messages.push_back(std::move(placed.message));
+        return messages;
+    }
+
+private:
+    // The numbers of an element and of the last element inside it.
+    struct Span {
+        std::size_t start = 0;
+        std::size_t end = 0;
+    };
+    // A message's place: twice the number of the element it is placed at, plus one after the element's content.
+    struct Placed {
+        std::size_t place;
+        Message message;
+    };
+    std::vector<const DOMElement*> elements_;
+    std::unordered_map<const DOMElement*, Span> places_;
+    std::vector<Placed> placed_;
+};
+
 // --- Sections -------------------------------------------------------------------------------------------------------
 
-// The six values of an orbit section in the order of its representation, with the problems found reading them.
-struct OrbitElements {
-    std::array<double, 6> values{};
+// Whether a value may be left out of the file.
+enum class Need { required, optional };
+
+// One section of the file while it is read: the problems found in it are counted and its messages are placed at its
+// element (at the start of the file when it has none).
+struct Section {
+    const char* name;
+    const DOMElement* element;
     int problems = 0;
 };
 
 // Fills the records from the sections of a parsed problem file, in a fixed order whatever their order in the file.
 class ProblemSections {
 public:
-    ProblemSections(const DOMElement* root, LtProblemDefinition& definition, LtProblemContext& context)
-        : root_(root), definition_(definition), context_(context) {}
+    ProblemSections(const DOMElement* root, Diagnostics& diagnostics, LtProblemDefinition& definition,
+                    LtProblemContext& context)
+        : root_(root), diagnostics_(diagnostics), definition_(definition), context_(context) {}
 
-    // True when the mode and the spacecraft were read without error.
-    bool read() {
-        int errors = readMode();
-        errors += readSpacecraft();
+    void read() {
+        reportUnknownElements();
+        readMode();
+        readSpacecraft();
         readDynamics();
         readOcp();
         readInitialOrbit();
         readTarget();
         readOutput();
-        return errors == 0;
     }
 
 private:
-    int readMode() {
+    // --- Messages
+
+    // One warning per unknown name, at its first element; the root may have any name.
+    void reportUnknownElements() {
+        std::set<std::string> reported;
+        const std::vector<const DOMElement*>& elements = diagnostics_.elements();
+        for (std::size_t k = 1; k < elements.size(); ++k) {
+            const std::string name = toUtf8(elements[k]->getTagName());
+            if (isKnownTag(name) || !reported.insert(name).second)
+                continue;
+            const auto* parent = static_cast<const DOMElement*>(elements[k]->getParentNode());
+            diagnostics_.add(elements[k], Severity::warning,
+                             "unknown element " + tagOf(elements[k]) + " in " + tagOf(parent) +
+                                 " ignored (did you mean <" + nearestKnownTag(name) + ">?)");
+        }
+    }
+
+    // A counted problem of the section, shown under it with its name.
+    void problem(Section& section, const std::string& text, int count = 1) {
+        section.problems += count;
+        diagnostics_.add(section.element, Severity::error, std::string(section.name) + ": " + text, true);
+    }
+
+    // The line that closes a section with problems, as the reader has always written it.
+    void summarise(const Section& section, bool withCount) {
+        if (section.problems == 0)
+            return;
+        std::string text = std::string("An error occured when reading ") + section.name;
+        if (withCount)
+            text += " (" + std::to_string(section.problems) + ")";
+        diagnostics_.addAfter(section.element, Severity::error, text);
+    }
+
+    // The number in the first `tag` element of the section, its problems counted there. Nothing when the element is
+    // missing (a problem when the value is required) or when its text is not a number (always a problem).
+    std::optional<double> number(Section& section, const XMLCh* tag, Need need = Need::required) {
+        const std::optional<std::string> text = textOf(section.element, tag);
+        if (!text) {
+            if (need == Need::required)
+                problem(section, "no " + toUtf8(tag) + " element");
+            return std::nullopt;
+        }
+        const std::string_view written = trimmed(*text);
+        const Number number = toNumber(written);
+        if (number.fault) {
+            problem(section, toUtf8(tag) + " " + quoted(written) + " " + number.fault);
+            return std::nullopt;
+        }
+        return number.value;
+    }
+
+    // The orbit representation of a name; an unknown name is an error that ends the read.
+    DYNAMICALMODEL_TYPE representation(const DOMElement* about, const std::string& name) {
+        if (sameName(name, "CARTESIAN"))
+            return D_CARTESIAN;
+        if (sameName(name, "EQUINOCTIAL"))
+            return D_EQUINOCTIAL;
+        if (sameName(name, "KEPLERIAN"))
+            return D_KEPLERIAN;
+        stop(about, "Orbit type is not properly defined: " + excerpt(name) + " {CARTESIAN, EQUINOCTIAL, KEPLERIAN}");
+    }
+
+    TerminalConstraintType constraint(const DOMElement* about, const std::string& name) {
+        struct Named {
+            const char* name;
+            TerminalConstraintType type;
+        };
+        static constexpr Named constraints[] = {{"ORBIT", C_ORBIT},
+                                                {"ENERGY", C_ENERGY},
+                                                {"SMA_ECC_INC", C_SMA_ECC_INC},
+                                                {"SMA_ECC_INC_AOP", C_SMA_ECC_INC_AOP},
+                                                {"SMA_ECC_INC_RAAN", C_SMA_ECC_INC_RAAN}};
+        for (const Named& named : constraints)
+            if (sameName(name, named.name))
+                return named.type;
+        stop(about, "Target/type type is not properly defined: " + excerpt(name) +
+                        " {ORBIT, ENERGY, SMA_ECC_INC, C_SMA_ECC_INC_AOP, SMA_ECC_INC_RAAN}");
+    }
+
+    // Records the error and ends the read with it; the exception's text keeps the line end it has always had.
+    [[noreturn]] void stop(const DOMElement* about, const std::string& text) {
+        diagnostics_.add(about, Severity::error, text);
+        throw LtException((text + "\n").c_str());
+    }
+
+    // --- Sections
+
+    void readMode() {
         const DOMElement* mode = first(root_, u"mode");
         if (!mode)
-            return 0;
+            return;
         const std::string value = attributeOf(mode, u"value");
         context_.simulationMode = sameName(value, "Simulation");
         context_.optimisationMode = sameName(value, "Optimisation");
-        if (context_.simulationMode || context_.optimisationMode)
-            return 0;
-        std::printf("Mode/value type is not defined {Simulation, Optimisation}\n");
-        return 1;
+        if (!context_.simulationMode && !context_.optimisationMode)
+            diagnostics_.add(mode, Severity::error, "Mode/value type is not defined {Simulation, Optimisation}");
     }
 
     // A file without a spacecraft lacks its three values and is reported as such.
-    int readSpacecraft() {
-        const DOMElement* spacecraft = first(root_, u"spacecraft");
+    void readSpacecraft() {
+        Section section{"spacecraft", first(root_, u"spacecraft")};
         SpacecraftData& vehicle = definition_.spacecraft;
-        if (spacecraft)
-            vehicle.name = attributeOf(spacecraft, u"name");
-        int errors = 0;
-        if (const auto thrust = textOf(spacecraft, u"thrust"))
-            vehicle.propulsion.Fth = toNumber(*thrust);
-        else
-            ++errors;
-        if (const auto isp = textOf(spacecraft, u"Isp"))
-            vehicle.propulsion.g0Isp = toNumber(*isp) * standardGravity;
-        else
-            ++errors;
-        if (const auto mass = textOf(spacecraft, u"mass")) {
-            vehicle.mass = toNumber(*mass);
+        if (section.element)
+            vehicle.name = attributeOf(section.element, u"name");
+        if (const auto thrust = number(section, u"thrust"))
+            vehicle.propulsion.Fth = *thrust;
+        if (const auto isp = number(section, u"Isp"))
+            vehicle.propulsion.g0Isp = *isp * standardGravity;
+        if (const auto mass = number(section, u"mass")) {
+            vehicle.mass = *mass;
             definition_.state0.mass = vehicle.mass;
-        } else {
-            ++errors;
         }
-        if (errors > 0)
-            std::printf("An error occured when reading spacecraft\n");
-        return errors;
+        summarise(section, false);
     }
 
     // A file without dynamics lacks μ and is reported as such; its J2 and radius keep the definition's values.
     void readDynamics() {
-        const DOMElement* dynamics = first(root_, u"dynamics");
-        if (const auto mu = textOf(dynamics, u"mu"))
-            definition_.mu = toNumber(*mu);
-        else
-            std::printf("An error occured when reading dynamics\n");
-        if (!dynamics)
-            return;
-        const auto j2 = textOf(dynamics, u"j2");
-        definition_.cj2 = j2 ? toNumber(*j2) : defaultJ2;
-        const auto radius = textOf(dynamics, u"radius");
-        definition_.radius = radius ? toNumber(*radius) : defaultRadius;
+        Section section{"dynamics", first(root_, u"dynamics")};
+        if (const auto mu = number(section, u"mu"))
+            definition_.mu = *mu;
+        if (section.element) {
+            definition_.cj2 = number(section, u"j2", Need::optional).value_or(defaultJ2);
+            definition_.radius = number(section, u"radius", Need::optional).value_or(defaultRadius);
+        }
+        summarise(section, false);
     }
 
+    // The parts of the ocp section are looked for in the whole file; the section itself may be missing.
     void readOcp() {
-        const DOMElement* ocp = first(root_, u"ocp");
-        if (!ocp)
-            return;
-        if (attributeOf(ocp, u"objective") == "MIN TIME")
+        Section section{"ocp", first(root_, u"ocp")};
+        if (section.element && attributeOf(section.element, u"objective") == "MIN TIME")
             definition_.objtype = MIN_TIME;
-        int problems = readInitialGuess();
-        problems += readTerminalConstraint();
-        problems += readSolver();
-        if (problems > 0)
-            std::printf("An error occured when reading ocp\n");
+        readInitialGuess(section);
+        readTerminalConstraint(section);
+        readSolver(section);
+        summarise(section, false);
     }
 
-    // The three parts of an ocp section are required; a missing one is reported, counted and its settings keep the
-    // context's values.
-    static int missingOcpPart(const char* tag) {
-        std::printf("   ocp: no %s element, its settings keep their defaults\n", tag);
-        return 1;
+    // A required part of the ocp section that is missing is reported, counted, and its settings keep the context's
+    // values.
+    void missingOcpPart(Section& ocp, const char* tag) {
+        problem(ocp, std::string("no ") + tag + " element, its settings keep their defaults");
     }
 
-    int readInitialGuess() {
-        const DOMElement* guess = first(root_, u"initguess");
-        if (!guess)
-            return missingOcpPart("initguess");
-        context_.initGuessMultiStart = toBoolean(attributeOf(guess, u"allow_multi_start"));
-        const auto attempts = textOf(guess, u"max_attempts");
+    // Without an initguess element, or with one marked automatic, the solver builds its own starting points.
+    void readInitialGuess(Section& ocp) {
+        Section section{"initguess", first(root_, u"initguess")};
+        if (!section.element || toBoolean(attributeOf(section.element, u"automatic"))) {
+            context_.automaticGuess = true;
+            return;
+        }
+        context_.initGuessMultiStart = toBoolean(attributeOf(section.element, u"allow_multi_start"));
+        const auto attempts = number(section, u"max_attempts", Need::optional);
         context_.initGuessMultiStartMaxAttempts = attempts ? std::max(1, toInteger(*attempts)) : defaultMaxAttempts;
 
         static constexpr const XMLCh* costateTags[] = {u"costate_sma", u"costate_ex", u"costate_ey",
                                                        u"costate_hx",  u"costate_hy", u"costate_mass"};
-        int problems = 0;
-        for (std::size_t k = 0; k < std::size(costateTags); ++k) {
-            if (const auto costate = textOf(guess, costateTags[k]))
-                context_.initguess[k] = toNumber(*costate);
-            else
-                ++problems;
-        }
+        for (std::size_t k = 0; k < std::size(costateTags); ++k)
+            if (const auto costate = number(section, costateTags[k]))
+                context_.initguess[k] = *costate;
         // The guess of the scaled final longitude θ, kept as written.
-        if (const auto theta = textOf(guess, u"nrev")) {
-            context_.initguess[6] = toNumber(*theta);
-            context_.initguess_duration = context_.initguess[6];
-        } else {
-            ++problems;
+        if (const auto theta = number(section, u"nrev")) {
+            context_.initguess[6] = *theta;
+            context_.initguess_duration = *theta;
         }
-        return problems;
+        ocp.problems += section.problems;
     }
 
-    int readTerminalConstraint() {
-        const DOMElement* constraint = first(root_, u"terminal_constraint");
-        if (!constraint)
-            return missingOcpPart("terminal_constraint");
-        definition_.constraintType = toConstraint(attributeOf(constraint, u"type"));
-        return 0;
+    void readTerminalConstraint(Section& ocp) {
+        const DOMElement* element = first(root_, u"terminal_constraint");
+        if (!element)
+            return missingOcpPart(ocp, "terminal_constraint");
+        definition_.constraintType = constraint(element, attributeOf(element, u"type"));
     }
 
-    int readSolver() {
-        const DOMElement* solver = first(root_, u"solver");
-        if (!solver)
-            return missingOcpPart("solver");
-        const auto tolerance = textOf(solver, u"rtol");
-        context_.rTol = tolerance ? toNumber(*tolerance) : defaultSolverTolerance;
-        const auto iterations = textOf(solver, u"max_iter");
+    void readSolver(Section& ocp) {
+        Section section{"solver", first(root_, u"solver")};
+        if (!section.element)
+            return missingOcpPart(ocp, "solver");
+        context_.rTol = number(section, u"rtol", Need::optional).value_or(defaultSolverTolerance);
+        const auto iterations = number(section, u"max_iter", Need::optional);
         context_.maxIter = iterations ? toInteger(*iterations) : defaultSolverIterations;
-        const auto verbosity = textOf(solver, u"verbose");
+        const auto verbosity = number(section, u"verbose", Need::optional);
         context_.verbose = verbosity ? toInteger(*verbosity) : defaultSolverVerbosity;
-        return 0;
+        ocp.problems += section.problems;
     }
 
     void readInitialOrbit() {
-        const DOMElement* orbit = first(root_, u"orbit");
-        if (!orbit)
+        Section section{"orbit", first(root_, u"orbit")};
+        if (!section.element) {
+            diagnostics_.add(nullptr, Severity::error, "No orbit element: the problem has no initial orbit");
             return;
-        const DYNAMICALMODEL_TYPE type = toRepresentation(attributeOf(orbit, u"type"));
-        OrbitElements elements = readElements(orbit, type, true);
+        }
+        const DYNAMICALMODEL_TYPE type = representation(section.element, attributeOf(section.element, u"type"));
+        const State::Elements v = readElements(section, type, true);
         std::optional<State> cartesian;
-        if (type == D_CARTESIAN && elements.problems == 0) {
-            cartesian = State::fromCartesian(elements.values, definition_.spacecraft.mass, definition_.mu);
-            if (!cartesian) {
-                std::printf("   orbit: position and velocity describe no ellipse for mu = %g\n", definition_.mu);
-                ++elements.problems;
-            }
+        if (type == D_CARTESIAN && section.problems == 0) {
+            cartesian = State::fromCartesian(v, definition_.spacecraft.mass, definition_.mu);
+            if (!cartesian)
+                problem(section, "position and velocity describe no ellipse for mu = " + formatted(definition_.mu));
         }
-        if (elements.problems > 0) {
-            std::printf("An error occured when reading orbit (%d)\n", elements.problems);
+        summarise(section, true);
+        if (section.problems > 0)
             return;
-        }
-        const auto& v = elements.values;
         switch (type) {
         case D_EQUINOCTIAL:
             definition_.state0 =
@@ -349,20 +581,21 @@ private:
     }
 
     void readTarget() {
-        const DOMElement* target = first(root_, u"target");
-        if (!target)
-            return;
-        const DYNAMICALMODEL_TYPE type = toRepresentation(attributeOf(target, u"type"));
-        OrbitElements elements;
-        if (type == D_CARTESIAN)
-            elements.problems = cartesianTargetProblems;
-        else
-            elements = readElements(target, type, false);
-        if (elements.problems > 0) {
-            std::printf("An error occured when reading target (%d)\n", elements.problems);
+        Section section{"target", first(root_, u"target")};
+        if (!section.element) {
+            diagnostics_.add(nullptr, Severity::error, "No target element: the problem has no target orbit");
             return;
         }
-        const auto& v = elements.values;
+        const DYNAMICALMODEL_TYPE type = representation(section.element, attributeOf(section.element, u"type"));
+        State::Elements v{};
+        if (type == D_CARTESIAN)
+            problem(section, "a Cartesian target cannot be imposed by any terminal constraint",
+                    cartesianTargetProblems);
+        else
+            v = readElements(section, type, false);
+        summarise(section, true);
+        if (section.problems > 0)
+            return;
         if (type == D_EQUINOCTIAL)
             definition_.statef =
                 State::fromEquinoctial(v[0], v[1], v[2], v[3], v[4], targetPosition, targetMass, equinoctialMu);
@@ -370,24 +603,21 @@ private:
             definition_.statef = State(v[0], v[1], v[2], v[3], v[4], targetPosition, nullptr, keplerianMu);
     }
 
-    // The elements of an orbit or target section. The sixth element, the position on the orbit, is read only when
-    // `withPosition` is set.
-    OrbitElements readElements(const DOMElement* orbit, DYNAMICALMODEL_TYPE type, bool withPosition) const {
-        OrbitElements elements;
+    // The elements of an orbit or target section in the order of its representation, checked to describe an ellipse.
+    // The sixth element, the position on the orbit, is read only when `withPosition` is set.
+    State::Elements readElements(Section& section, DYNAMICALMODEL_TYPE type, bool withPosition) {
+        State::Elements v{};
         auto read = [&](const XMLCh* tag, double& value) {
-            const auto text = textOf(orbit, tag);
-            if (text)
-                value = toNumber(*text);
-            else
-                ++elements.problems;
-            return text.has_value();
+            const auto read = number(section, tag);
+            if (read)
+                value = *read;
+            return read.has_value();
         };
-        auto& v = elements.values;
         // The last tag of each list below names the position on the orbit, read only when asked for.
         const std::size_t skippedTags = withPosition ? 0 : 1;
         switch (type) {
         case D_KEPLERIAN: {
-            readShape(orbit, elements);
+            readShape(section, v[0], v[1]);
             static constexpr const XMLCh* angleTags[] = {u"inc", u"aop", u"raan", u"L"};
             for (std::size_t k = 0; k < std::size(angleTags) - skippedTags; ++k)
                 if (read(angleTags[k], v[2 + k]))
@@ -395,11 +625,15 @@ private:
             break;
         }
         case D_EQUINOCTIAL: {
-            if (read(u"sma", v[0]) && v[0] < 0.0)
-                ++elements.problems;
+            if (read(u"sma", v[0]) && v[0] <= 0.0)
+                problem(section, "sma = " + formatted(v[0]) + " is not positive");
             static constexpr const XMLCh* elementTags[] = {u"ex", u"ey", u"hx", u"hy", u"L"};
             for (std::size_t k = 0; k < std::size(elementTags) - skippedTags; ++k)
                 read(elementTags[k], v[1 + k]);
+            const double e = std::hypot(v[1], v[2]);
+            if (e >= 1.0)
+                problem(section, "ex = " + formatted(v[1]) + " and ey = " + formatted(v[2]) +
+                                     " give an eccentricity of " + formatted(e) + ", not below 1");
             break;
         }
         default: {
@@ -409,115 +643,113 @@ private:
             break;
         }
         }
-        return elements;
+        return v;
     }
 
     // Semi-major axis and eccentricity of a Keplerian section, from `sma` and `ecc` or, without `sma`, from the
     // apoapsis and periapsis altitudes `ha` and `hp` above the central body's radius.
-    void readShape(const DOMElement* orbit, OrbitElements& elements) const {
-        double& a = elements.values[0];
-        double& e = elements.values[1];
-        if (const auto sma = textOf(orbit, u"sma")) {
-            a = toNumber(*sma);
-            if (a < 0.0)
-                ++elements.problems;
-            const auto eccentricity = textOf(orbit, u"ecc");
-            if (eccentricity)
-                e = toNumber(*eccentricity);
-            if (!eccentricity || e < 0.0 || e > 1.0)
-                ++elements.problems;
+    void readShape(Section& section, double& a, double& e) {
+        if (first(section.element, u"sma")) {
+            if (const auto sma = number(section, u"sma")) {
+                a = *sma;
+                if (a <= 0.0)
+                    problem(section, "sma = " + formatted(a) + " is not positive");
+            }
+            if (const auto eccentricity = number(section, u"ecc")) {
+                e = *eccentricity;
+                if (e < 0.0 || e >= 1.0)
+                    problem(section, "ecc = " + formatted(e) + " is not in [0, 1)");
+            }
             return;
         }
+        // A missing altitude counts as 0 in the comparison below, as it always has.
         auto altitude = [&](const XMLCh* tag) {
-            const auto text = textOf(orbit, tag);
-            const double h = text ? toNumber(*text) : 0.0;
-            if (!text || h < 0.0)
-                ++elements.problems;
-            return h;
+            const auto h = number(section, tag);
+            if (h && *h < 0.0)
+                problem(section, toUtf8(tag) + " = " + formatted(*h) + " is negative");
+            return h.value_or(0.0);
         };
         const double ha = altitude(u"ha");
         const double hp = altitude(u"hp");
         if (hp > ha)
-            ++elements.problems;
-        a = (ha + hp) * 0.5 + definition_.radius;
+            problem(section, "hp = " + formatted(hp) + " is above ha = " + formatted(ha));
+        else if (hp + definition_.radius <= 0.0)
+            problem(section, "hp = " + formatted(hp) + " gives no ellipse around a body of radius " +
+                                 formatted(definition_.radius));
+        // Halves first: the sum of two large altitudes would overflow.
+        a = 0.5 * ha + 0.5 * hp + definition_.radius;
         e = (ha - hp) / (2.0 * a);
     }
 
     void readOutput() {
-        const DOMElement* output = first(root_, u"output");
-        if (!output)
+        Section section{"output", first(root_, u"output")};
+        if (!section.element)
             return;
-        if (const DOMElement* ephemerides = first(output, u"ephemerides")) {
+        if (const DOMElement* ephemerides = first(section.element, u"ephemerides")) {
             context_.outputFilename = attributeOf(ephemerides, u"filename");
-            std::printf("   filename: %s\n", context_.outputFilename.c_str());
-            if (const auto format = textOf(output, u"format"))
-                context_.outputFormat = toRepresentation(*format);
-            if (const auto density = textOf(output, u"density"))
+            note(section, "filename: " + context_.outputFilename);
+            if (const DOMElement* format = first(section.element, u"format"))
+                context_.outputFormat = representation(format, toUtf8(format->getTextContent()));
+            if (const auto density = number(section, u"density", Need::optional))
                 context_.outputNbOfPoints = toInteger(*density);
-            const auto costates = textOf(output, u"print_costate");
+            const auto costates = textOf(section.element, u"print_costate");
             if (costates)
-                std::printf("   print_costate: %s\n", costates->c_str());
+                note(section, "print_costate: " + *costates);
             context_.outputCostates = costates ? toBoolean(*costates) : true;
         }
-        if (const DOMElement* report = first(output, u"report")) {
+        if (const DOMElement* report = first(section.element, u"report")) {
             context_.reportFilename = attributeOf(report, u"filename");
-            std::printf("   report  : %s\n", context_.reportFilename.c_str());
+            note(section, "report  : " + context_.reportFilename);
         }
     }
 
+    void note(const Section& section, std::string text) {
+        diagnostics_.add(section.element, Severity::note, std::move(text), true);
+    }
+
     const DOMElement* root_;
+    Diagnostics& diagnostics_;
     LtProblemDefinition& definition_;
     LtProblemContext& context_;
 };
 
 // --- File -----------------------------------------------------------------------------------------------------------
 
-// The whole content of the problem file, or nothing after a message on the error stream. Only a regular file is
-// read: a directory, a device or a pipe is refused before it is opened, so that reading can neither block nor run on.
-std::optional<std::string> readProblemFile(const std::string& path) {
+// The whole content of the problem file, or nothing after a message. Only a regular file is read: a directory, a
+// device or a pipe is refused before it is opened, so that reading can neither block nor run on.
+std::optional<std::string> readProblemFile(const std::string& path, Diagnostics& diagnostics) {
+    // The name as the system reads it, up to a NUL.
+    const std::string shown = path.c_str();
+    auto refuse = [&](const std::string& reason) {
+        diagnostics.add(nullptr, Severity::fatal, "Cannot read problem file \"" + shown + "\": " + reason);
+        return std::nullopt;
+    };
     // The system would read the name only up to the NUL, that is another file.
-    if (path.find('\0') != std::string::npos) {
-        std::fprintf(stderr, "Cannot read problem file \"%s\": its name holds a NUL character\n", path.c_str());
-        return std::nullopt;
-    }
+    if (path.size() != shown.size())
+        return refuse("its name holds a NUL character");
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        std::fprintf(stderr, "Cannot read problem file \"%s\": %s\n", path.c_str(), std::strerror(errno));
-        return std::nullopt;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        std::fprintf(stderr, "Cannot read problem file \"%s\": it is a directory\n", path.c_str());
-        return std::nullopt;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        std::fprintf(stderr, "Cannot read problem file \"%s\": not a regular file\n", path.c_str());
-        return std::nullopt;
-    }
-    if (status.st_size > XmlProblemReader::maxFileBytes) {
-        std::fprintf(stderr, "Cannot read problem file \"%s\": %lld bytes, more than the %ld accepted\n", path.c_str(),
-                     static_cast<long long>(status.st_size), XmlProblemReader::maxFileBytes);
-        return std::nullopt;
-    }
+    if (::stat(path.c_str(), &status) != 0)
+        return refuse(std::strerror(errno));
+    if (S_ISDIR(status.st_mode))
+        return refuse("it is a directory");
+    if (!S_ISREG(status.st_mode))
+        return refuse("not a regular file");
+    if (status.st_size > XmlProblemReader::maxFileBytes)
+        return refuse(std::to_string(status.st_size) + " bytes, more than the " +
+                      std::to_string(XmlProblemReader::maxFileBytes) + " accepted");
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        std::fprintf(stderr, "Cannot read problem file \"%s\": %s\n", path.c_str(), std::strerror(errno));
-        return std::nullopt;
-    }
+    if (!file)
+        return refuse(std::strerror(errno));
     // One byte more than accepted, to notice a file that grew since it was examined.
     std::string content(static_cast<std::size_t>(XmlProblemReader::maxFileBytes) + 1, '\0');
     const std::size_t length = std::fread(content.data(), 1, content.size(), file);
     const bool failed = std::ferror(file) != 0;
     const int readError = errno;
     std::fclose(file);
-    if (failed) {
-        std::fprintf(stderr, "Cannot read problem file \"%s\": %s\n", path.c_str(), std::strerror(readError));
-        return std::nullopt;
-    }
-    if (length > static_cast<std::size_t>(XmlProblemReader::maxFileBytes)) {
-        std::fprintf(stderr, "Cannot read problem file \"%s\": more than the %ld bytes accepted\n", path.c_str(),
-                     XmlProblemReader::maxFileBytes);
-        return std::nullopt;
-    }
+    if (failed)
+        return refuse(std::strerror(readError));
+    if (length > static_cast<std::size_t>(XmlProblemReader::maxFileBytes))
+        return refuse("more than the " + std::to_string(XmlProblemReader::maxFileBytes) + " bytes accepted");
     content.resize(length);
     return content;
 }
@@ -548,28 +780,67 @@ private:
     xercesc::XercesDOMParser parser_;
 };
 
-// Parses the content; false when the parse raised an error (reported on the error stream).
-bool parse(xercesc::XercesDOMParser& parser, const std::string& content, const std::string& path) {
+// Parses the content; the text of the exception that stopped the parse, if one did.
+std::optional<std::string> parse(xercesc::XercesDOMParser& parser, const std::string& content,
+                                 const std::string& path) {
     try {
         const xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(content.data()), content.size(),
                                                 path.c_str());
         parser.parse(source);
-        return true;
+        return std::nullopt;
     } catch (const xercesc::OutOfMemoryException&) {
-        std::fprintf(stderr, "OutOfMemoryException\n");
+        return "OutOfMemoryException";
     } catch (const xercesc::XMLException& exception) {
-        std::fprintf(stderr, "An error occurred during parsing\n   Message: %s\n",
-                     DOMTreeErrorReporter::systemText(exception.getMessage()).c_str());
+        return "An error occurred during parsing: " + libraryText(exception.getMessage());
     } catch (const xercesc::DOMException& exception) {
-        std::fprintf(stderr, "\nDOM Error during parsing: '%s'\nDOMException code is:  %d\n", path.c_str(),
-                     static_cast<int>(exception.code));
-        XMLCh text[domMessageSize];
-        if (xercesc::DOMImplementation::loadDOMExceptionMsg(exception.code, text, domMessageSize - 1))
-            std::fprintf(stderr, "Message is: %s\n", DOMTreeErrorReporter::systemText(text).c_str());
+        std::string text = "DOM Error during parsing: '" + std::string(path.c_str()) +
+                           "', DOMException code is: " + std::to_string(static_cast<int>(exception.code));
+        XMLCh message[domMessageSize];
+        if (xercesc::DOMImplementation::loadDOMExceptionMsg(exception.code, message, domMessageSize - 1))
+            text += ": " + libraryText(message);
+        return text;
     } catch (...) {
-        std::fprintf(stderr, "An error occurred during parsing\n \n");
+        return std::string("An error occurred during parsing");
     }
-    return false;
+}
+
+// Parses the file and reads its sections into the records, with the messages of both.
+void readDocument(const std::string& path, LtProblemDefinition& definition, LtProblemContext& context,
+                  Diagnostics& diagnostics) {
+    const std::optional<std::string> content = readProblemFile(path, diagnostics);
+    if (!content)
+        return;
+    DOMTreeErrorReporter reporter;
+    HardenedParser hardened(reporter);
+    const std::optional<std::string> stopped = parse(hardened.parser(), *content, path);
+    // The parser's first error explains a stopped parse best; it is enough for the user to mend the file.
+    if (const auto& error = reporter.firstError()) {
+        diagnostics.add(nullptr, Severity::fatal,
+                        "Cannot parse problem file \"" + error->file + "\": line " + std::to_string(error->line) +
+                            ", column " + std::to_string(error->column) + ": " +
+                            excerpt(error->message, libraryTextBytes));
+        return;
+    }
+    if (stopped) {
+        diagnostics.add(nullptr, Severity::fatal, *stopped);
+        return;
+    }
+    const xercesc::DOMDocument* document = hardened.parser().getDocument();
+    const DOMElement* root = document ? document->getDocumentElement() : nullptr;
+    if (!root) {
+        diagnostics.add(nullptr, Severity::fatal,
+                        "Cannot parse problem file \"" + std::string(path.c_str()) + "\": no root element");
+        return;
+    }
+    try {
+        diagnostics.setDocument(root);
+        ProblemSections(root, diagnostics, definition, context).read();
+    } catch (const xercesc::DOMException& exception) {
+        // Also catches the XPath kind, which derives from it.
+        diagnostics.add(nullptr, Severity::error,
+                        "An error occurred during processing of the XPath expression. Msg is: " +
+                            libraryText(exception.getMessage()));
+    }
 }
 
 } // namespace
@@ -579,8 +850,8 @@ XmlProblemReader::XmlProblemReader() {
         xercesc::XMLPlatformUtils::Initialize(xmlLocale);
         initialised_ = true;
     } catch (const xercesc::XMLException& exception) {
-        std::fprintf(stderr, "Error during Xerces Initialization.\n  Exception message:%s\n",
-                     DOMTreeErrorReporter::systemText(exception.getMessage()).c_str());
+        initialisationFailure_ =
+            "Error during Xerces Initialization. Exception message: " + libraryText(exception.getMessage());
     }
 }
 
@@ -590,6 +861,7 @@ XmlProblemReader::~XmlProblemReader() {
 }
 
 bool XmlProblemReader::read(const std::string& path, LtProblemDefinition& definition, LtProblemContext& context) {
+    messages_.clear();
     if (path.empty())
         return false;
     context.reportFilename.clear();
@@ -597,27 +869,31 @@ bool XmlProblemReader::read(const std::string& path, LtProblemDefinition& defini
     context.outputFormat = D_EQUINOCTIAL;
     context.outputNbOfPoints = -1;
 
-    // Without the library nothing can be parsed; its failure has been reported.
-    if (!initialised_)
+    Diagnostics diagnostics;
+    // Without the library nothing can be parsed.
+    if (!initialised_) {
+        diagnostics.add(nullptr, Severity::fatal, initialisationFailure_);
+        messages_ = diagnostics.inDocumentOrder();
         return false;
-    const std::optional<std::string> content = readProblemFile(path);
-    if (!content)
-        return false;
-
-    DOMTreeErrorReporter reporter;
-    HardenedParser hardened(reporter);
-    if (!parse(hardened.parser(), *content, path) || reporter.getSawErrors())
-        return false;
-    const xercesc::DOMDocument* document = hardened.parser().getDocument();
-    const DOMElement* root = document ? document->getDocumentElement() : nullptr;
-    if (!root)
-        return false;
+    }
+    // The errors that end a read are among the messages; they are not to be printed when they are raised.
+    const LtException::Silence quiet;
     try {
-        return ProblemSections(root, definition, context).read();
-    } catch (const xercesc::DOMException& exception) {
-        // Also catches the XPath kind, which derives from it.
-        std::fprintf(stderr, "An error occurred during processing of the XPath expression. Msg is:\n%s\n",
-                     DOMTreeErrorReporter::systemText(exception.getMessage()).c_str());
-        return false;
+        readDocument(path, definition, context, diagnostics);
+    } catch (const LtException&) {
+        messages_ = diagnostics.inDocumentOrder();
+        throw;
+    }
+    messages_ = diagnostics.inDocumentOrder();
+    return std::none_of(messages_.begin(), messages_.end(), [](const Message& message) {
+        return message.severity == Severity::fatal || message.severity == Severity::error;
+    });
+}
+
+void XmlProblemReader::printMessages() const {
+    for (const Message& message : messages_) {
+        std::FILE* stream = message.severity == Severity::fatal ? stderr : stdout;
+        const char* lead = message.detail ? "   " : message.severity == Severity::warning ? "warning: " : "";
+        std::fprintf(stream, "%s%s\n", lead, message.text.c_str());
     }
 }

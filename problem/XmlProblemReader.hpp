@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct LtProblemContext;
 struct LtProblemDefinition;
@@ -10,9 +11,25 @@ struct LtProblemDefinition;
 //
 // The file is outside input. The reader reads only the file it is given: no external DTD, entity or schema is ever
 // opened, entity expansion is limited, and a path that is not a readable regular file of reasonable size is refused
-// with a message on the standard error stream before the parser sees it.
+// before the parser sees it. Numbers are read in the C locale's form whatever the process locale.
+//
+// A read prints nothing: it records what it has to say about the file as messages, which the caller shows or
+// returns.
 class XmlProblemReader {
 public:
+    // One line about the problem file, without its line end.
+    struct Message {
+        enum class Severity {
+            fatal,   // the file could not be read or parsed: nothing was read from it
+            error,   // a counted problem: a value is missing, malformed or unusable, or a section went wrong
+            warning, // something the reader ignores, such as an element it does not know
+            note,    // what was read, for the user to see (the output files)
+        };
+        Severity severity;
+        std::string text;
+        bool detail; // about one value of a section: shown indented under the section's own lines
+    };
+
     // Largest problem file accepted, bytes. Problem files are a few kilobytes; the bound also caps the memory that the
     // expansion of internal entities can take (at most `entityExpansionLimit` times this size).
     static constexpr long maxFileBytes = 256L * 1024;
@@ -24,13 +41,23 @@ public:
     XmlProblemReader(const XmlProblemReader&) = delete;
     XmlProblemReader& operator=(const XmlProblemReader&) = delete;
 
-    // Fills the two records, which the caller has set to their defaults, from the file at `path`. Returns false for an
-    // empty path, a file that cannot be read or parsed, or an error in the mode or spacecraft section; the other
-    // sections report their problems on standard output and do not change the result. Throws LtException for an
-    // unknown orbit representation or terminal constraint name, and lets OrvaneException through for elements that
-    // describe no orbit; what was read before stays in the records.
+    // Fills the two records, which the caller has set to their defaults, from the file at `path`, and records the
+    // messages of the read. Returns true when the file gives a complete problem: no message is an error. A value that
+    // is missing or unusable keeps the record's value. An empty path returns false with no message. Throws LtException
+    // for an unknown orbit representation or terminal constraint name, which ends the read: its text is among the
+    // messages, and what was read before stays in the records.
     bool read(const std::string& path, LtProblemDefinition& definition, LtProblemContext& context);
+
+    // The messages of the last read, in the order of the places in the file they concern; those about the file as a
+    // whole or about a section it lacks come first.
+    const std::vector<Message>& messages() const { return messages_; }
+
+    // Writes the messages of the last read: fatal ones on the standard error stream, errors, warnings and notes on
+    // standard output, details indented and warnings marked.
+    void printMessages() const;
 
 private:
     bool initialised_ = false;
+    std::string initialisationFailure_;
+    std::vector<Message> messages_;
 };

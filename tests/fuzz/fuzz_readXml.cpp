@@ -1,7 +1,9 @@
 // libFuzzer entry for the XML problem file reader: every input is written to a problem file and read into fresh
-// records. The reader must come back (or throw one of the errors it documents) whatever the bytes, without a
-// sanitizer report, a leak or a hang, and every string it stores must be valid UTF-8 for the scripts that read it.
+// records. The reader must come back (or throw the error it documents) whatever the bytes, without a sanitizer
+// report, a leak or a hang; every string it stores and every message it records must be valid UTF-8 for the scripts
+// that read them, and each message one line.
 
+#include "problem/LtException.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
 #include "problem/XmlProblemReader.hpp"
@@ -11,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <string>
 
 namespace {
@@ -74,15 +75,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     LtProblemDefinition definition;
     LtProblemContext context;
+    XmlProblemReader reader;
     try {
-        XmlProblemReader reader;
         reader.read(path, definition, context);
-    } catch (const std::exception&) {
-        // An unknown representation or constraint name, or elements that describe no orbit: documented outcomes.
+    } catch (const LtException&) {
+        // An unknown representation or constraint name: the documented outcome.
     }
+    reader.printMessages();
     for (const std::string* text :
          {&definition.spacecraft.name, &context.outputFilename, &context.reportFilename, &context.sProblemName})
         if (!isUtf8(*text))
             std::abort();
+    for (const XmlProblemReader::Message& message : reader.messages()) {
+        // Notes show the output file names as written; the other messages quote the file's text on one line.
+        const bool oneLine = message.severity == XmlProblemReader::Message::Severity::note ||
+                             message.text.find('\n') == std::string::npos;
+        if (!isUtf8(message.text) || !oneLine)
+            std::abort();
+    }
     return 0;
 }

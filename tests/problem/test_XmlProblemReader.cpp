@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -15,9 +17,12 @@ const std::string completeProblem = R"(<problem>
   <mode value="Simulation"/>
   <spacecraft name="probe"><mass>1500</mass><thrust>0.25</thrust><Isp>2000</Isp></spacecraft>
   <dynamics><mu>3.986004418e14</mu></dynamics>
-  <ocp><initguess/><terminal_constraint type="ORBIT"/><solver/></ocp>
+  <ocp><initguess automatic="yes"/><terminal_constraint type="ORBIT"/><solver/></ocp>
   <orbit type="KEPLERIAN"><sma>24000000</sma><ecc>0.1</ecc><inc>1</inc><aop>2</aop><raan>3</raan><L>4</L></orbit>
+  <target type="KEPLERIAN"><sma>42164000</sma><ecc>0</ecc><inc>0</inc><aop>0</aop><raan>0</raan></target>
 </problem>)";
+
+using Severity = XmlProblemReader::Message::Severity;
 
 std::string replaced(std::string text, const std::string& old, const std::string& replacement) {
     const std::size_t at = text.find(old);
@@ -38,45 +43,99 @@ protected:
     bool readText(const std::string& content) {
         const std::filesystem::path path = folder / "problem.xml";
         std::ofstream(path) << content;
-        return XmlProblemReader().read(path.string(), definition, context);
+        definition = LtProblemDefinition();
+        context = LtProblemContext();
+        return reader.read(path.string(), definition, context);
     }
 
+    // The messages of the last read as "severity text" lines, for readable comparisons.
+    std::vector<std::string> messages() const {
+        static const char* const names[] = {"fatal", "error", "warning", "note"};
+        std::vector<std::string> lines;
+        for (const XmlProblemReader::Message& message : reader.messages())
+            lines.push_back(std::string(names[static_cast<int>(message.severity)]) + " " + message.text);
+        return lines;
+    }
+
+    XmlProblemReader reader;
     std::filesystem::path folder;
     LtProblemDefinition definition;
     LtProblemContext context;
 };
 
 TEST_F(XmlProblemReaderTest, EmptyPathFailsWithoutTouchingTheRecords) {
-    EXPECT_FALSE(XmlProblemReader().read("", definition, context));
+    EXPECT_FALSE(reader.read("", definition, context));
     EXPECT_EQ(context.outputNbOfPoints, LtProblemContext().outputNbOfPoints);
+    EXPECT_TRUE(reader.messages().empty());
 }
 
-// Only the mode and the spacecraft decide the result; other sections report their problems and read on.
-TEST_F(XmlProblemReaderTest, ResultReflectsParseModeAndSpacecraftOnly) {
+// Every section decides the result: a value a solve needs that is missing or unusable is an error, whichever section
+// it is in; warnings leave the result true. The reader reads on after an error, and says the errors' count once.
+TEST_F(XmlProblemReaderTest, ResultIsTrueOnlyWithoutErrors) {
     struct Case {
         const char* what;
         std::string content;
         bool expected;
+        std::size_t errors;
     };
     const Case cases[] = {
-        {"complete", completeProblem, true},
-        {"unknown mode", replaced(completeProblem, "Simulation", "Training"), false},
-        {"spacecraft without thrust", replaced(completeProblem, "<thrust>0.25</thrust>", ""), false},
+        {"complete", completeProblem, true, 0},
+        {"unknown element", replaced(completeProblem, "<mu>", "<MU>1</MU><mu>"), true, 0},
+        {"unknown mode", replaced(completeProblem, "Simulation", "Training"), false, 1},
+        {"spacecraft without thrust", replaced(completeProblem, "<thrust>0.25</thrust>", ""), false, 2},
+        {"thrust with a unit", replaced(completeProblem, "<thrust>0.25</thrust>", "<thrust>250 mN</thrust>"), false, 2},
         {"no spacecraft",
          replaced(completeProblem,
                   "<spacecraft name=\"probe\"><mass>1500</mass><thrust>0.25</thrust><Isp>2000</Isp></spacecraft>", ""),
-         false},
-        {"no dynamics", replaced(completeProblem, "<dynamics><mu>3.986004418e14</mu></dynamics>", ""), true},
-        {"orbit problems", replaced(completeProblem, "<sma>24000000</sma>", ""), true},
-        {"ocp problems", replaced(completeProblem, "<solver/>", ""), true},
-        {"not well formed", replaced(completeProblem, "</problem>", ""), false},
+         false, 4},
+        {"no dynamics", replaced(completeProblem, "<dynamics><mu>3.986004418e14</mu></dynamics>", ""), false, 2},
+        {"orbit problems", replaced(completeProblem, "<sma>24000000</sma>", ""), false, 3},
+        {"no target", completeProblem.substr(0, completeProblem.find("  <target")) + "</problem>", false, 1},
+        {"ocp problems", replaced(completeProblem, "<solver/>", ""), false, 2},
+        {"guess without costates", replaced(completeProblem, " automatic=\"yes\"", ""), false, 8},
+        {"not well formed", replaced(completeProblem, "</problem>", ""), false, 0},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(readText(c.content), c.expected) << c.what;
+        const auto& all = reader.messages();
+        const auto errors = std::count_if(all.begin(), all.end(), [](const XmlProblemReader::Message& message) {
+            return message.severity == Severity::error;
+        });
+        EXPECT_EQ(static_cast<std::size_t>(errors), c.errors) << c.what;
+    }
 }
 
-TEST_F(XmlProblemReaderTest, MissingFileFails) {
-    EXPECT_FALSE(XmlProblemReader().read((folder / "absent.xml").string(), definition, context));
+TEST_F(XmlProblemReaderTest, MissingFileFailsWithOneFatalMessage) {
+    const std::string path = (folder / "absent.xml").string();
+    EXPECT_FALSE(reader.read(path, definition, context));
+    EXPECT_EQ(messages(),
+              std::vector<std::string>{"fatal Cannot read problem file \"" + path + "\": No such file or directory"});
+}
+
+// The sections are read in a fixed order; the messages follow the file: what the file lacks first, then each
+// section's lines at the section, its closing line after everything inside it.
+TEST_F(XmlProblemReaderTest, MessagesFollowTheOrderOfTheFile) {
+    readText(R"(<problem>
+  <target type="KEPLERIAN"><sma>-1</sma><ecc>0</ecc><inc>0</inc><aop>0</aop><raan>0</raan></target>
+  <orbit type="EQUINOCTIAL"><sma>7e6</sma><ex>0</ex><ey>0</ey><hx>0</hx><hy>0</hy><L>0,5</L><Ecc>0</Ecc></orbit>
+  <ocp><terminal_constraint type="ORBIT"/><solver><rtol>1e-9</rtol><rtoll>1</rtoll></solver></ocp>
+  <spacecraft><thrust>1</thrust><Isp>1</Isp><mass>1 kg</mass></spacecraft>
+  <output><report filename="r.txt"/></output>
+</problem>)");
+    const std::vector<std::string> expected = {
+        "error dynamics: no mu element",
+        "error An error occured when reading dynamics",
+        "error target: sma = -1 is not positive",
+        "error An error occured when reading target (1)",
+        "error orbit: L \"0,5\" is not a number",
+        "warning unknown element <Ecc> in <orbit> ignored (did you mean <ecc>?)",
+        "error An error occured when reading orbit (1)",
+        "warning unknown element <rtoll> in <solver> ignored (did you mean <rtol>?)",
+        "error spacecraft: mass \"1 kg\" is not a number",
+        "error An error occured when reading spacecraft",
+        "note report  : r.txt",
+    };
+    EXPECT_EQ(messages(), expected);
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 import math
 import os
 import pathlib
+import json
 import random
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -82,6 +85,28 @@ def read(tmp_path, capfd):
         return definition, context, out, err
 
     return run
+
+
+@pytest.fixture
+def read_problem(tmp_path, capfd):
+    """Writes a problem file and reads it with readProblem, which prints nothing; returns its three values."""
+
+    def run(content, name="problem.xml"):
+        path = tmp_path / name
+        if isinstance(content, bytes):
+            path.write_bytes(content)
+        else:
+            path.write_text(content, encoding="utf-8")
+        capfd.readouterr()
+        definition, context, messages = _main.readProblem(str(path))
+        assert capfd.readouterr() == ("", "")
+        return definition, context, messages
+
+    return run
+
+
+def errors(messages):
+    return [text for severity, text in messages if severity == "error"]
 
 
 def state_values(state):
@@ -212,7 +237,12 @@ def test_root_of_any_name_and_any_nesting_depth(read):
         definition_values(flat[0]),
         context_values(flat[1]),
     )
-    assert deep[2:] == flat[2:]
+    # The wrappers are elements the reader does not know: one warning each, before the lines of the sections.
+    wrappers = ["level%d" % k for k in range(40)] + ["body", "dry", "wet"]
+    lines = deep[2].splitlines(True)
+    assert [line.split()[3] for line in lines[:len(wrappers)]] == ["<%s>" % name for name in wrappers]
+    assert all(line.startswith("warning: unknown element <") for line in lines[:len(wrappers)])
+    assert ("".join(lines[len(wrappers):]), deep[3]) == flat[2:]
 
 
 def test_first_element_in_document_order_wins(read):
@@ -226,26 +256,61 @@ def test_first_element_in_document_order_wins(read):
     )
 
 
+def craft_with_mass(text):
+    return '<spacecraft name="x"><mass>%s</mass><thrust>1</thrust><Isp>1</Isp></spacecraft>' % text
+
+
 @pytest.mark.parametrize(
     "text, value",
     [
         ("1500", 1500.0),
-        ("  \n\t 1.5e3 kg", 1500.0),
+        ("  \n\t 1.5e3 \r\n", 1500.0),
         ("-2.5", -2.5),
-        ("abc", 0.0),
-        ("", 0.0),
+        ("+2.5", 2.5),
+        (".5", 0.5),
+        ("7.", 7.0),
+        ("1E-3", 1e-3),
         ("15<!-- comment -->00", 1500.0),
         ("<![CDATA[7.25]]>", 7.25),
-        ("1<unit>2</unit>3", 123.0),
         ("1&#x30;0", 100.0),
+        # The text of an element is all the text inside it; the unknown element itself gets a warning.
+        ("1<unit>2</unit>3", 123.0),
     ],
 )
-def test_numbers_follow_atof_over_all_the_text_inside_the_element(read, text, value):
-    craft = '<spacecraft name="x"><mass>%s</mass><thrust>1</thrust><Isp>1</Isp></spacecraft>' % text
-    definition, _, _, err = read(document(spacecraft=craft))
+def test_a_number_is_the_whole_text_of_its_element(read_problem, text, value):
+    definition, _, messages = read_problem(document(spacecraft=craft_with_mass(text)))
     assert definition.spacecraft.mass == value
     assert definition.state0.mass == value
-    assert err == ""
+    assert errors(messages) == []
+
+
+@pytest.mark.parametrize(
+    "text, shown, fault",
+    [
+        ("  \n\t 1.5e3 kg", "1.5e3 kg", "is not a number"),
+        ("500 mN", "500 mN", "is not a number"),
+        ("7,5", "7,5", "is not a number"),
+        ("1 500", "1 500", "is not a number"),
+        ("abc", "abc", "is not a number"),
+        ("", "", "is not a number"),
+        ("0x10", "0x10", "is not a number"),
+        ("1e", "1e", "is not a number"),
+        ("--1", "--1", "is not a number"),
+        ("+-1", "+-1", "is not a number"),
+        ("1\n2", "1\\x0a2", "is not a number"),
+        ("nan", "nan", "is not a finite number"),
+        ("-inf", "-inf", "is not a finite number"),
+        ("1e999", "1e999", "is out of range"),
+        # A long text is cut in the message.
+        ("9" * 50 + "x", "9" * 40 + "...", "is not a number"),
+    ],
+)
+def test_text_that_is_not_a_whole_finite_number_is_an_error_naming_element_and_text(read_problem, text, shown,
+                                                                                      fault):
+    definition, _, messages = read_problem(document(spacecraft=craft_with_mass(text)))
+    # The mass keeps the record's value, as a missing one does.
+    assert definition.spacecraft.mass == _main.LtProblemDefinition().spacecraft.mass
+    assert errors(messages) == ['spacecraft: mass "%s" %s' % (shown, fault), "An error occured when reading spacecraft"]
 
 
 @pytest.mark.parametrize(
@@ -286,31 +351,37 @@ def test_mode(read, mode, message):
 
 
 SPACECRAFT_MESSAGE = "An error occured when reading spacecraft\n"
+NO_ORBIT_MESSAGE = "No orbit element: the problem has no initial orbit\n"
 
 
 @pytest.mark.parametrize(
-    "craft, expected, message",
+    "craft, expected, missing",
     [
         ('<spacecraft><mass>900</mass><thrust>0.1</thrust><Isp>1000</Isp></spacecraft>',
-         ("", 900.0, 0.1, 1000 * G0, 900.0), ""),
+         ("", 900.0, 0.1, 1000 * G0, 900.0), []),
         ('<spacecraft name="n"><mass>900</mass><Isp>1000</Isp></spacecraft>', ("n", 900.0, 0.0, 1000 * G0, 900.0),
-         SPACECRAFT_MESSAGE),
-        ('<spacecraft name="n"><thrust>0.1</thrust></spacecraft>', ("n", 1.0, 0.1, 0.0, 0.0), SPACECRAFT_MESSAGE),
-        ('<spacecraft name="n"/>', ("n", 1.0, 0.0, 0.0, 0.0), SPACECRAFT_MESSAGE),
+         ["thrust"]),
+        ('<spacecraft name="n"><thrust>0.1</thrust></spacecraft>', ("n", 1.0, 0.1, 0.0, 0.0), ["Isp", "mass"]),
+        ('<spacecraft name="n"/>', ("n", 1.0, 0.0, 0.0, 0.0), ["thrust", "Isp", "mass"]),
         # No spacecraft at all: its three values are missing, and reported so.
-        (None, ("", 1.0, 0.0, 0.0, 0.0), SPACECRAFT_MESSAGE),
+        (None, ("", 1.0, 0.0, 0.0, 0.0), ["thrust", "Isp", "mass"]),
     ],
 )
-def test_spacecraft(read, craft, expected, message):
+def test_spacecraft(read, craft, expected, missing):
+    # Without an orbit, the initial state's mass is the one the spacecraft section sets.
     definition, _, out, _ = read(document(spacecraft=craft, orbit=None))
     vehicle = definition.spacecraft
     assert vehicle.name == expected[0]
     got = (vehicle.mass, vehicle.propulsion.Fth, vehicle.propulsion.g0Isp, definition.state0.mass)
     assert got == pytest.approx(expected[1:], rel=1e-15)
-    assert out == message + COMPLETE_OUTPUT_LINES
+    lines = "".join("   spacecraft: no %s element\n" % tag for tag in missing)
+    lines += SPACECRAFT_MESSAGE if missing else ""
+    # Messages about sections the file lacks come first, in the order the sections are read.
+    lines = NO_ORBIT_MESSAGE + lines if craft else lines + NO_ORBIT_MESSAGE
+    assert out == lines + COMPLETE_OUTPUT_LINES
 
 
-DYNAMICS_MESSAGE = "An error occured when reading dynamics\n"
+DYNAMICS_MESSAGE = "   dynamics: no mu element\nAn error occured when reading dynamics\n"
 
 
 @pytest.mark.parametrize(
@@ -318,6 +389,10 @@ DYNAMICS_MESSAGE = "An error occured when reading dynamics\n"
     [
         ("<dynamics><mu>1e14</mu></dynamics>", (1e14, 0.0, EARTH_RADIUS), ""),
         ("<dynamics><mu>1e14</mu><radius>7e6</radius></dynamics>", (1e14, 0.0, 7e6), ""),
+        # A value that is no number is an error; J2 and the radius then take their defaults.
+        ("<dynamics><mu>1e14</mu><j2>1,08e-3</j2><radius>7e6 m</radius></dynamics>", (1e14, 0.0, EARTH_RADIUS),
+         '   dynamics: j2 "1,08e-3" is not a number\n   dynamics: radius "7e6 m" is not a number\n'
+         "An error occured when reading dynamics\n"),
         ("<dynamics><j2>0.001</j2></dynamics>", (0.0, 0.001, EARTH_RADIUS), DYNAMICS_MESSAGE),
         # No dynamics at all: μ is missing and reported, J2 and the radius keep the definition's values.
         (None, (0.0, 0.0, 0.0), DYNAMICS_MESSAGE),
@@ -347,12 +422,20 @@ GUESS = [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7]
         ("<max_attempts>3</max_attempts>", "<max_attempts>1e30</max_attempts>", "initGuessMultiStartMaxAttempts",
          2 ** 31 - 1, ""),
         ("<max_attempts>3</max_attempts>", "", "initGuessMultiStartMaxAttempts", 5, ""),
-        ("<costate_ex>0.2</costate_ex>", "", "initguess", [0.1, 0.0, 0.3, 0.4, 0.5, 0.6, 0.7], OCP_MESSAGE),
-        ("<nrev>0.7</nrev>", "", "initguess_duration", 0.0, OCP_MESSAGE),
+        ("<max_attempts>3</max_attempts>", "<max_attempts>3 tries</max_attempts>", "initGuessMultiStartMaxAttempts",
+         5, '   initguess: max_attempts "3 tries" is not a number\n' + OCP_MESSAGE),
+        ("<costate_ex>0.2</costate_ex>", "", "initguess", [0.1, 0.0, 0.3, 0.4, 0.5, 0.6, 0.7],
+         "   initguess: no costate_ex element\n" + OCP_MESSAGE),
+        ("<costate_ex>0.2</costate_ex>", "<costate_ex>0,2</costate_ex>", "initguess",
+         [0.1, 0.0, 0.3, 0.4, 0.5, 0.6, 0.7], '   initguess: costate_ex "0,2" is not a number\n' + OCP_MESSAGE),
+        ("<nrev>0.7</nrev>", "", "initguess_duration", 0.0, "   initguess: no nrev element\n" + OCP_MESSAGE),
         ("<nrev>0.7</nrev>", "<nrev>12.5</nrev>", "initguess", GUESS[:6] + [12.5], ""),
         ("<rtol>1e-10</rtol>", "", "rTol", 1e-9, ""),
+        ("<rtol>1e-10</rtol>", "<rtol>1e-10.</rtol>", "rTol", 1e-9,
+         '   solver: rtol "1e-10." is not a number\n' + OCP_MESSAGE),
         ("<max_iter>20</max_iter>", "", "maxIter", 50, ""),
-        ("<max_iter>20</max_iter>", "<max_iter>nan</max_iter>", "maxIter", 0, ""),
+        ("<max_iter>20</max_iter>", "<max_iter>nan</max_iter>", "maxIter", 50,
+         '   solver: max_iter "nan" is not a finite number\n' + OCP_MESSAGE),
         ("<verbose>2</verbose>", "", "verbose", 0, ""),
     ],
 )
@@ -363,27 +446,64 @@ def test_ocp_settings(read, old, new, field, value, message):
     assert out == message + COMPLETE_OUTPUT_LINES
 
 
-@pytest.mark.parametrize("part", ["initguess", "terminal_constraint", "solver"])
+@pytest.mark.parametrize("part", ["terminal_constraint", "solver"])
 def test_ocp_without_a_required_part_reports_it_and_keeps_the_defaults(read, part):
     ocp = section("ocp", OCP_PARTS[part], "")
     definition, context, out, _ = read(document(ocp=ocp))
     notice = "   ocp: no %s element, its settings keep their defaults\n" % part
     assert out == notice + OCP_MESSAGE + COMPLETE_OUTPUT_LINES
-    defaults = _main.LtProblemContext()
-    if part == "initguess":
-        assert context.initguess == defaults.initguess
-        assert (context.initGuessMultiStart, context.initGuessMultiStartMaxAttempts) == (False, 0)
-    elif part == "terminal_constraint":
+    if part == "terminal_constraint":
         assert definition.constraintType == _main.C_ENERGY
     else:
         assert (context.rTol, context.maxIter, context.verbose) == (1e-8, 100, 0)
 
 
-def test_without_ocp_the_context_keeps_its_defaults(read):
-    definition, context, _, _ = read(document(ocp=None, output=None))
+def test_without_ocp_the_context_keeps_its_defaults_and_the_required_parts_are_missing(read):
+    definition, context, out, _ = read(document(ocp=None, output=None))
     assert definition.constraintType == _main.C_ENERGY
     assert context_values(context) == context_after_failed_parse()
     assert context.rTol == 1e-8
+    assert context.automaticGuess is True
+    assert out == (
+        "   ocp: no terminal_constraint element, its settings keep their defaults\n"
+        "   ocp: no solver element, its settings keep their defaults\n" + OCP_MESSAGE
+    )
+
+
+COSTATES = "".join(
+    "<%s>%s</%s>" % (tag, value, tag)
+    for tag, value in zip(["costate_sma", "costate_ex", "costate_ey", "costate_hx", "costate_hy", "costate_mass",
+                           "nrev"], GUESS)
+)
+
+
+@pytest.mark.parametrize(
+    "guess, automatic, guess_errors",
+    [
+        # No initguess at all: the solver builds its own guess, and nothing is said about it.
+        (None, True, []),
+        ('<initguess automatic="yes"/>', True, []),
+        ('<initguess automatic="True"/>', True, []),
+        # An automatic guess needs no costates; the ones given are not read.
+        ('<initguess automatic="yes"><costate_sma>0,5</costate_sma></initguess>', True, []),
+        (OCP_PARTS["initguess"], False, []),
+        ('<initguess automatic="no">%s</initguess>' % COSTATES, False, []),
+        ('<initguess automatic="no"/>', False,
+         ["initguess: no %s element" % tag for tag in ["costate_sma", "costate_ex", "costate_ey", "costate_hx",
+                                                       "costate_hy", "costate_mass", "nrev"]]
+         + ["An error occured when reading ocp"]),
+    ],
+)
+def test_automatic_guess_without_an_initguess_or_when_asked_for(read_problem, guess, automatic, guess_errors):
+    ocp = section("ocp", OCP_PARTS["initguess"], guess or "")
+    _, context, messages = read_problem(document(ocp=ocp))
+    assert context.automaticGuess is automatic
+    assert messages == [("error", text) for text in guess_errors]
+    if automatic:
+        assert context.initguess == _main.LtProblemContext().initguess
+        assert context.initguess_duration == 0.0
+    elif not guess_errors:
+        assert context.initguess == pytest.approx(GUESS, rel=1e-15)
 
 
 @pytest.mark.parametrize(
@@ -425,9 +545,13 @@ def test_unknown_names_raise_with_their_message(tmp_path, capfd, sections, text)
         _main.readXml(str(path))
     assert str(raised.value) == text
     out, err = capfd.readouterr()
-    # The error prints its text (and a line end) when it is raised, after the messages of earlier sections.
-    assert out.endswith(text + "\n")
+    # The error's text is printed after the messages of the sections read before it.
+    assert out.endswith(text)
     assert err == ""
+    # readProblem does not raise: the error is the last of its messages.
+    _, _, messages = _main.readProblem(str(path))
+    assert messages[-1] == ("error", text.rstrip("\n"))
+    assert capfd.readouterr() == ("", "")
 
 
 # --- Orbits --------------------------------------------------------------------------------------------------------
@@ -438,6 +562,15 @@ def orbit(kind, root="orbit", **values):
 
 
 KEPLERIAN = dict(sma=24000000, ecc=0.5, inc=10, aop=30, raan=40, L=50)
+
+
+def assert_counted_problems(out, name, count, lines=None):
+    """Each problem of the section is one line under it, then the section's line with the count."""
+    summary = "An error occured when reading %s (%d)\n" % (name, count)
+    assert out.endswith(summary + COMPLETE_OUTPUT_LINES), out
+    details = out[: -len(summary + COMPLETE_OUTPUT_LINES)].splitlines()
+    assert len(details) == (count if lines is None else lines), out
+    assert all(line.startswith("   %s: " % name) for line in details), out
 
 
 def without(values, *names):
@@ -488,7 +621,7 @@ def test_apoapsis_and_periapsis_altitudes_above_the_radius(read, dynamics, radiu
 )
 def test_keplerian_orbit_problems_are_counted_and_leave_the_state(read, values, count):
     definition, _, out, _ = read(document(orbit=orbit("KEPLERIAN", **values)))
-    assert out == "An error occured when reading orbit (%d)\n" % count + COMPLETE_OUTPUT_LINES
+    assert_counted_problems(out, "orbit", count)
     # Nothing but the spacecraft's mass.
     assert state_values(definition.state0) == (0, 1500.0, 0.0, 0.0, 0.0, 0.0, 0.0)
 
@@ -518,7 +651,7 @@ def test_equinoctial_orbit(read):
 )
 def test_equinoctial_orbit_problems(read, values, count):
     definition, _, out, _ = read(document(orbit=orbit("EQUINOCTIAL", **values)))
-    assert out == "An error occured when reading orbit (%d)\n" % count + COMPLETE_OUTPUT_LINES
+    assert_counted_problems(out, "orbit", count)
     assert definition.state0.type == 0
 
 
@@ -614,7 +747,8 @@ def test_target_ignores_a_position_and_has_no_mass(read):
 )
 def test_target_problems(read, target, count):
     definition, _, out, _ = read(document(target=target))
-    assert out == "An error occured when reading target (%d)\n" % count + COMPLETE_OUTPUT_LINES
+    # The Cartesian target's one line stands for all its problems.
+    assert_counted_problems(out, "target", count, lines=1 if count == 100 else count)
     assert state_values(definition.statef) == state_values(_main.State())
 
 
@@ -652,6 +786,149 @@ def test_output(read, output, expected, lines):
            context.reportFilename)
     assert got == expected
     assert out == lines
+
+
+# --- Bad problem files: what readProblem says about them -----------------------------------------------------------
+
+
+def spacecraft_with(old, new):
+    return {"spacecraft": section("spacecraft", old, new)}
+
+
+def orbit_with(old, new):
+    return {"orbit": section("orbit", old, new)}
+
+
+# Each case: the changes to the complete problem (or the file's bytes), the severity and a fragment of the one message
+# that says what is wrong.
+BAD_FILES = [
+    ("thrust with a unit", spacecraft_with("<thrust>0.25</thrust>", "<thrust>500 mN</thrust>"), "error",
+     'spacecraft: thrust "500 mN" is not a number'),
+    ("decimal comma", orbit_with("<inc>10</inc>", "<inc>7,5</inc>"), "error", 'orbit: inc "7,5" is not a number'),
+    ("no mass", spacecraft_with("<mass>1500</mass>", ""), "error", "spacecraft: no mass element"),
+    ("no thrust", spacecraft_with("<thrust>0.25</thrust>", ""), "error", "spacecraft: no thrust element"),
+    ("no Isp", spacecraft_with("<Isp>2000</Isp>", ""), "error", "spacecraft: no Isp element"),
+    ("infinite mass", spacecraft_with("<mass>1500</mass>", "<mass>inf</mass>"), "error",
+     'spacecraft: mass "inf" is not a finite number'),
+    ("no mu", {"dynamics": "<dynamics><j2>1e-3</j2></dynamics>"}, "error", "dynamics: no mu element"),
+    ("no orbit", {"orbit": None}, "error", "No orbit element: the problem has no initial orbit"),
+    ("no target", {"target": None}, "error", "No target element: the problem has no target orbit"),
+    ("no terminal constraint", {"ocp": section("ocp", OCP_PARTS["terminal_constraint"], "")}, "error",
+     "ocp: no terminal_constraint element"),
+    ("costate with a comma", {"ocp": section("ocp", "<costate_hx>0.4</costate_hx>", "<costate_hx>0,4</costate_hx>")},
+     "error", 'initguess: costate_hx "0,4" is not a number'),
+    ("sma out of range", orbit_with("<sma>24000000</sma>", "<sma>1e400</sma>"), "error",
+     'orbit: sma "1e400" is out of range'),
+    ("parabolic orbit", orbit_with("<ecc>0.5</ecc>", "<ecc>1</ecc>"), "error", "orbit: ecc = 1 is not in [0, 1)"),
+    ("target of zero size", {"target": section("target", "<sma>42164000</sma>", "<sma>0</sma>")}, "error",
+     "target: sma = 0 is not positive"),
+    ("hyperbolic equinoctial orbit", {"orbit": orbit("EQUINOCTIAL", sma=7e6, ex=0.8, ey=-0.8, hx=0, hy=0, L=0)},
+     "error", "orbit: ex = 0.8 and ey = -0.8 give an eccentricity of 1.13137, not below 1"),
+    ("perigee at the centre", {"dynamics": None, "orbit": orbit("KEPLERIAN", ha=1000, hp=0, inc=0, aop=0, raan=0,
+                                                                L=0)},
+     "error", "orbit: hp = 0 gives no ellipse around a body of radius 0"),
+    ("Cartesian target", {"target": orbit("CARTESIAN", "target", x=1, y=2, z=3, vx=4, vy=5, vz=6)}, "error",
+     "target: a Cartesian target cannot be imposed by any terminal constraint"),
+    ("density in words", {"output": section("output", "<density>12</density>", "<density>many</density>")}, "error",
+     'output: density "many" is not a number'),
+    ("unknown mode", {"mode": '<mode value="Training"/>'}, "error",
+     "Mode/value type is not defined {Simulation, Optimisation}"),
+    ("unknown orbit type", orbit_with("KEPLERIAN", "POLAR"), "error",
+     "Orbit type is not properly defined: POLAR {CARTESIAN, EQUINOCTIAL, KEPLERIAN}"),
+    ("J2 in capitals", {"dynamics": section("dynamics", "<j2>1.08263e-3</j2>", "<J2>1.08263e-3</J2>")}, "warning",
+     "unknown element <J2> in <dynamics> ignored (did you mean <j2>?)"),
+    ("misspelt rtol", {"ocp": section("ocp", "<rtol>1e-10</rtol>", "<rtoll>1e-10</rtoll>")}, "warning",
+     "unknown element <rtoll> in <solver> ignored (did you mean <rtol>?)"),
+    ("not XML", b"mass = 1500\nthrust = 0.25\n", "error", ": line 1, column 1: invalid document structure"),
+]
+
+
+@pytest.mark.parametrize("content, severity, fragment", [pytest.param(*case[1:], id=case[0]) for case in BAD_FILES])
+def test_bad_problem_files(read_problem, content, severity, fragment):
+    _, _, messages = read_problem(content if isinstance(content, bytes) else document(**content))
+    assert [level for level, text in messages if fragment in text] == [severity], messages
+    # A warning is not a counted problem: the rest of these files is sound.
+    if severity == "warning":
+        assert errors(messages) == [], messages
+
+
+def test_read_xml_prints_what_read_problem_returns(read, tmp_path):
+    content = document(dynamics=section("dynamics", "<j2>", "<J2>1</J2><j2>"),
+                       spacecraft=section("spacecraft", "<mass>1500</mass>", ""))
+    _, _, out, err = read(content)
+    assert err == ""
+    assert out == (
+        "   spacecraft: no mass element\n"
+        "An error occured when reading spacecraft\n"
+        "warning: unknown element <J2> in <dynamics> ignored (did you mean <j2>?)\n" + COMPLETE_OUTPUT_LINES
+    )
+    _, _, messages = _main.readProblem(str(tmp_path / "problem.xml"))
+    assert messages == [
+        ("error", "spacecraft: no mass element"),
+        ("error", "An error occured when reading spacecraft"),
+        ("warning", "unknown element <J2> in <dynamics> ignored (did you mean <j2>?)"),
+    ]
+
+
+def test_read_problem_of_a_missing_file_is_one_error(tmp_path, capfd):
+    path = tmp_path / "missing.xml"
+    definition, context, messages = _main.readProblem(str(path))
+    assert messages == [("error", 'Cannot read problem file "%s": No such file or directory' % path)]
+    assert capfd.readouterr() == ("", "")
+    assert_nothing_read(definition, context)
+
+
+# --- Numbers whatever the process locale ---------------------------------------------------------------------------
+
+
+@pytest.fixture(scope="module")
+def comma_locale(tmp_path_factory):
+    """A folder holding de_DE.UTF-8 (decimal comma), generated for the tests; processes find it through LOCPATH."""
+    if shutil.which("localedef") is None:
+        pytest.skip("localedef is not available to generate a locale with a decimal comma")
+    folder = tmp_path_factory.mktemp("locales")
+    generated = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", str(folder / "de_DE.UTF-8")],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
+    # localedef also exits non-zero for mere warnings; what counts is the locale it wrote.
+    if not (folder / "de_DE.UTF-8" / "LC_NUMERIC").is_file():
+        pytest.skip("localedef could not generate de_DE.UTF-8: %s" % generated.stderr.strip())
+    return folder
+
+
+UNDER_COMMA_LOCALE = """
+import json, locale, sys
+import _main
+
+locale.setlocale(locale.LC_ALL, "de_DE.UTF-8")
+assert locale.localeconv()["decimal_point"] == ",", locale.localeconv()["decimal_point"]
+results = []
+for path in sys.argv[1:]:
+    definition, context, messages = _main.readProblem(path)
+    printed_definition, _ = _main.readXml(path)
+    results.append(dict(thrust=definition.spacecraft.propulsion.Fth, ex=definition.state0.equinoctialA[1],
+                        rtol=context.rTol, printed_thrust=printed_definition.spacecraft.propulsion.Fth,
+                        messages=messages))
+sys.stderr.write(json.dumps(results))
+"""
+
+
+def test_numbers_are_read_in_the_c_locale_whatever_the_process_locale(tmp_path, comma_locale):
+    sound = tmp_path / "sound.xml"
+    sound.write_text(document(orbit=orbit("EQUINOCTIAL", sma=24000000, ex=0.35, ey=0, hx=0, hy=0, L=0)))
+    # Under a comma locale the comma is still refused, and values in messages keep their decimal point.
+    commas = tmp_path / "commas.xml"
+    commas.write_text(document(spacecraft=section("spacecraft", "<thrust>0.25</thrust>", "<thrust>0,25</thrust>"),
+                               target=section("target", "<sma>42164000</sma>", "<sma>-0.5</sma>")))
+    environment = dict(os.environ, LOCPATH=str(comma_locale), PYTHONPATH=os.pathsep.join(sys.path))
+    child = subprocess.run([sys.executable, "-c", UNDER_COMMA_LOCALE, str(sound), str(commas)], env=environment,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
+    assert child.returncode == 0, child.stderr
+    sound_read, commas_read = json.loads(child.stderr)
+    assert (sound_read["thrust"], sound_read["printed_thrust"], sound_read["rtol"]) == (0.25, 0.25, 1e-10)
+    assert sound_read["ex"] == pytest.approx(0.35, rel=1e-14)
+    assert sound_read["messages"] == []
+    assert ["error", 'spacecraft: thrust "0,25" is not a number'] in commas_read["messages"]
+    assert ["error", "target: sma = -0.5 is not positive"] in commas_read["messages"]
 
 
 # --- Files that cannot be read, and hostile files ------------------------------------------------------------------
@@ -734,13 +1011,10 @@ def test_unreadable_file_is_refused(tmp_path, capfd):
 
 
 def fatal_errors(err, path):
-    """The parser's fatal errors, each with the file, line and column it concerns."""
-    lines = err.splitlines()
-    assert lines and len(lines) % 2 == 0, err
-    for where, what in zip(lines[::2], lines[1::2]):
-        assert where.startswith('Fatal Error at file "%s", line ' % path), err
-        assert what.startswith("   Message: "), err
-    return [what[len("   Message: "):] for what in lines[1::2]]
+    """The parser's error: one line with the file, line and column it concerns; returns [its message]."""
+    match = re.fullmatch(r'Cannot parse problem file "(.*)": line [0-9]+, column [0-9]+: (.*)\n', err)
+    assert match and match.group(1) == str(path), err
+    return [match.group(2)]
 
 
 MALFORMED = {
@@ -756,15 +1030,26 @@ MALFORMED = {
     "bad encoding name": b'<?xml version="1.0" encoding="NO-SUCH-CODE"?><problem/>',
     "undeclared entity": b"<problem><spacecraft><mass>&nothing;</mass></spacecraft></problem>",
     "unterminated comment": b"<problem><!-- never closed </problem>",
+    # The parser's message quotes the document, line ends included.
+    "encoding name over lines": b"<?xml version='1.0' encoding='UTF-8\n<problem>\n</problem>'?>",
 }
 
 
 @pytest.mark.parametrize("name", sorted(MALFORMED))
-def test_malformed_files_give_parser_errors_and_the_untouched_records(read, tmp_path, name):
+def test_malformed_files_give_one_parser_error_and_the_untouched_records(read, read_problem, tmp_path, name):
     definition, context, out, err = read(MALFORMED[name])
+    # One line, and no list of the values that were not read.
     assert out == ""
     assert fatal_errors(err, tmp_path / "problem.xml")
     assert_nothing_read(definition, context)
+    assert read_problem(MALFORMED[name])[2] == [("error", err.rstrip("\n"))]
+
+
+def test_a_parser_message_quoting_line_ends_stays_on_one_line(read, tmp_path):
+    _, _, _, err = read(MALFORMED["encoding name over lines"])
+    assert fatal_errors(err, tmp_path / "problem.xml") == [
+        "invalid XML encoding declaration 'UTF-8\\x0a<problem>\\x0a</problem>'"
+    ]
 
 
 def with_doctype(doctype, **changes):
@@ -877,6 +1162,8 @@ def test_there_are_examples():
 
 @pytest.mark.parametrize("path", EXAMPLE_FILES, ids=[p.name for p in EXAMPLE_FILES])
 def test_examples_read_without_error_messages(capfd, path):
+    # Not even a warning.
+    assert _main.readProblem(str(path))[2] == []
     definition, context = _main.readXml(str(path))
     out, err = capfd.readouterr()
     assert err == ""
