@@ -4,6 +4,7 @@
 #include "control/TDynamicsAveragedEquinoctial.hpp"
 #include "drivers/ShootingSetup.hpp"
 #include "drivers/TransferUnits.hpp"
+#include "problem/LtException.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
 #include "propagation/StateNumericalPropagator.hpp"
@@ -22,6 +23,7 @@ using Vector16 = std::array<double, STATE_SIZE>;
 
 constexpr double twoPi = 6.283185307179586;
 constexpr int propagationError = 0;
+constexpr int messageSize = 256;
 
 // Initial averaged vector: the elements of state0 (a in length units), L = 0, the mass in mass units, the costate
 // guess with λL = 0, θ, and t = 0.
@@ -139,6 +141,17 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
 
 int propagateInTransferUnits(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose,
                              SampleSink* samples) {
-    ShootingSetup setup = buildShooting(definition, context, false);
-    return propagateTransfer(definition, context, verbose, nullptr, transferUnits(setup), samples);
+    const ShootingSetup setup = buildShooting(definition, context, false);
+    const UnitRecord units = transferUnits(setup);
+    for (double unit : units) {
+        if (!(std::isfinite(unit) && unit > 0.0)) {
+            char text[messageSize];
+            std::snprintf(text, sizeof text,
+                          "No units for the transfer: a target orbit, an initial mass, mu and a thrust are needed "
+                          "(DU=%g, mu=%g, mass=%g, epsilon=%g)",
+                          units[UNIT_LENGTH], units[UNIT_MU], units[UNIT_MASS], units[UNIT_THRUST_ACCEL]);
+            throw LtException(text);
+        }
+    }
+    return propagateTransfer(definition, context, verbose, nullptr, units, samples);
 }

@@ -53,6 +53,6 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
 
 // propagateTransfer in the units in which the problem's transfer is solved (see transferUnits): the costates and θ of
 // a solve, given as the context's guess, reproduce that solve's trajectory. Throws LtException where building the
-// objects of a solve does.
+// objects of a solve does, and when the problem gives no units (no target orbit, no mass, no μ or no thrust).
 int propagateInTransferUnits(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose,
                              SampleSink* samples = nullptr);

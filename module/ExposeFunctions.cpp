@@ -1,4 +1,5 @@
 #include "module/Expose.hpp"
+#include "module/SampleArrays.hpp"
 
 #include "drivers/InputCheck.hpp"
 #include "drivers/PropagateDriver.hpp"
@@ -8,6 +9,7 @@
 #include "problem/LtProblemDefinition.hpp"
 #include "problem/LtProblemSolution.hpp"
 #include "problem/XmlProblemReader.hpp"
+#include "propagation/SampleCollector.hpp"
 #include "solvers/Interruption.hpp"
 
 #include <boost/python.hpp>
@@ -79,6 +81,31 @@ int solve(const LtProblemDefinition& definition, const LtProblemContext_& contex
     return computeInterruptibly([&] { return solveTransfer(definition, context, solution, verbose); });
 }
 
+// As solve, and the samples of the solution's trajectory (None when no solution was found).
+bp::tuple solveTrajectory(const LtProblemDefinition& definition, const LtProblemContext_& context,
+                          LtProblemSolution& solution, bool verbose) {
+    SampleCollector samples;
+    int result;
+    {
+        ConsoleFlush flush;
+        result = computeInterruptibly([&] { return solveTransfer(definition, context, solution, verbose, &samples); });
+    }
+    return bp::make_tuple(result, result == 0 ? sampleArrays(samples) : bp::object());
+}
+
+// Propagates in the units of the problem's solve, so that a solve's costates give back its trajectory; the samples
+// are None when the propagation failed.
+bp::tuple propagateTrajectory(const LtProblemDefinition& definition, const LtProblemContext_& context, bool verbose) {
+    SampleCollector samples;
+    int result;
+    {
+        ConsoleFlush flush;
+        checkInputs(definition, context, InputUse::propagation);
+        result = computeInterruptibly([&] { return propagateInTransferUnits(definition, context, verbose, &samples); });
+    }
+    return bp::make_tuple(result, result > 0 ? sampleArrays(samples) : bp::object());
+}
+
 // Reads a problem file into a new definition and context and prints the reader's messages. A file with errors still
 // gives both records, holding what could be read; an unknown representation or constraint name raises instead.
 bp::tuple readXml(const std::string& filename) {
@@ -139,4 +166,17 @@ void exposeFunctions() {
     bp::def("solve", &solve, "Solve the low-thrust average minimum-time optimal control problem");
     bp::def("readXml", &readXml, "Read XML problem context file");
     exposeReadProblem();
+    bp::def("solveTrajectory", &solveTrajectory,
+            "Solve as solve does (writing the files the context names) and return (result, samples): samples is a "
+            "dict of 1-D float64 arrays of the solution's trajectory, outputNbOfPoints per revolution, or None when "
+            "no solution was found. Keys: t_days (days from the start), a_m (m), ex, ey, hx, hy, L_rad (true "
+            "longitude swept, rad), mass_kg (kg), lambda_a, lambda_ex, lambda_ey, lambda_hx, lambda_hy, lambda_L, "
+            "lambda_m (costates as solved), thrust_level, uT, uN, uW (unit thrust direction in the local frame), "
+            "psi_deg, xi_deg (its angles in and out of the orbit plane, deg)");
+    bp::def("propagateTrajectory", &propagateTrajectory,
+            "Propagate the context's costate guess and initguess_duration in the units in which the problem is "
+            "solved (the costates and theta of a solve reproduce its trajectory), writing the trajectory file the "
+            "context names, and return (result, samples): result 1 end reached, 0 propagation error, -1 samples "
+            "refused or file not written; samples as solveTrajectory gives them, or None when result is not "
+            "positive");
 }

@@ -59,6 +59,29 @@ void setInitialGuessFromNumbers(LtProblemContext_& context, double lambdaA, doub
     context.setInitialGuess(lambdaA, lambdaEx, lambdaEy, lambdaHx, lambdaHy, theta, lambdaM);
 }
 
+template <std::string LtProblemContext::*name> std::string readFileName(const LtProblemContext_& context) {
+    return context.*name;
+}
+
+// The C library would take a NUL character for the end of the name, and write another file.
+template <std::string LtProblemContext::*name>
+void assignFileName(LtProblemContext_& context, const std::string& value, const char* what) {
+    if (value.find('\0') != std::string::npos) {
+        const std::string message = std::string(what) + " holds a NUL character";
+        PyErr_SetString(PyExc_ValueError, message.c_str());
+        bp::throw_error_already_set();
+    }
+    context.*name = value;
+}
+
+void assignOutputFilename(LtProblemContext_& context, const std::string& value) {
+    assignFileName<&LtProblemContext::outputFilename>(context, value, "outputFilename");
+}
+
+void assignReportFilename(LtProblemContext_& context, const std::string& value) {
+    assignFileName<&LtProblemContext::reportFilename>(context, value, "reportFilename");
+}
+
 // The objective has a single value, minimum time (0); scripts see it as that integer.
 int readObjective(const LtProblemDefinition& definition) {
     return definition.objtype;
@@ -98,11 +121,11 @@ void exposeContext() {
         .def_readwrite("rTol", &LtProblemContext_::rTol)
         .def_readwrite("maxIter", &LtProblemContext_::maxIter)
         .def_readwrite("verbose", &LtProblemContext_::verbose)
-        .def_readwrite("outputFilename", &LtProblemContext_::outputFilename)
+        .add_property("outputFilename", &readFileName<&LtProblemContext::outputFilename>, &assignOutputFilename)
         .def_readwrite("outputFormat", &LtProblemContext_::outputFormat)
         .def_readwrite("outputCostates", &LtProblemContext_::outputCostates)
         .def_readwrite("outputNbOfPoints", &LtProblemContext_::outputNbOfPoints)
-        .def_readwrite("reportFilename", &LtProblemContext_::reportFilename)
+        .add_property("reportFilename", &readFileName<&LtProblemContext::reportFilename>, &assignReportFilename)
         .def_readwrite("automaticGuess", &LtProblemContext_::automaticGuess);
 }
 

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -113,8 +114,8 @@ TEST_F(TextOutputFileTest, AFailedWriteIsReportedAndLeavesTheEarlierFile) {
 }
 
 // What is not a regular file cannot be replaced: it is written in place, a failure is reported, and it stays what it
-// was (renaming a file onto a device would replace the device node, which root may do). A pipe whose reader has gone
-// fails as a full device does; /dev/full itself is checked where the machine has it.
+// was (renaming a file onto a device would replace the device node, which root may do). A full device fails, and so
+// does a pipe whose reader has gone.
 TEST_F(TextOutputFileTest, DevicesAndPipesAreWrittenInPlaceAndNeverReplaced) {
     const std::string pipe = folder + "pipe";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
@@ -133,15 +134,21 @@ TEST_F(TextOutputFileTest, DevicesAndPipesAreWrittenInPlaceAndNeverReplaced) {
     struct stat info;
     ASSERT_EQ(stat(pipe.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    EXPECT_EQ(listing(), std::set<std::string>{"pipe"});
 
+    // Where the machine has no /dev/full, a node of Linux's full device (1, 7) made here, when that is allowed.
+    std::string full = "/dev/full";
+    if (stat(full.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {
+        full = folder + "full";
+        if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+            full.clear();
+    }
     struct Case {
-        const char* device;
+        std::string device;
         bool written;
     };
-    for (const Case& c : {Case{"/dev/null", true}, Case{"/dev/full", false}}) {
+    for (const Case& c : {Case{"/dev/null", true}, Case{full, false}}) {
         struct stat before;
-        if (stat(c.device, &before) != 0 || !S_ISCHR(before.st_mode))
+        if (c.device.empty() || stat(c.device.c_str(), &before) != 0 || !S_ISCHR(before.st_mode))
             continue; // not a device here: writing would create a file of that name
         {
             TextOutputFile file(c.device);
@@ -150,10 +157,11 @@ TEST_F(TextOutputFileTest, DevicesAndPipesAreWrittenInPlaceAndNeverReplaced) {
             EXPECT_EQ(file.commit(), c.written) << c.device;
         }
         struct stat after;
-        ASSERT_EQ(stat(c.device, &after), 0) << c.device;
+        ASSERT_EQ(stat(c.device.c_str(), &after), 0) << c.device;
         EXPECT_TRUE(S_ISCHR(after.st_mode)) << c.device;
         EXPECT_EQ(after.st_rdev, before.st_rdev) << c.device;
     }
+    EXPECT_LE(listing().size(), 2u); // the pipe and the device node made here, nothing else
 }
 
 TEST_F(TextOutputFileTest, ALinkIsFollowedAndTheFileItNamesReplaced) {

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <boost/python/object.hpp>
+
+class SampleCollector;
+
+// Initialises Boost.Python's NumPy support; called once by the module initialisation, before any samples are handed
+// out.
+void exposeSampleArrays();
+
+// The collected samples as a dict of one-dimensional float64 NumPy arrays of one length, one per column, under the
+// collector's column names.
+boost::python::object sampleArrays(const SampleCollector& samples);
