@@ -35,6 +35,11 @@ constexpr int finalEvaluations = 150;
 // many more, and are better abandoned.
 constexpr int stepLimit = 5000;
 
+// Released solutions closer than this (relative) are one transfer.
+constexpr double sameSolutionTolerance = 1e-6;
+// Outcome of a branch that joined an earlier one: neither a solution nor a failure of its own.
+constexpr int duplicateBranch = -2;
+
 // Targets below these are circular or equatorial: their pericentre or node means nothing.
 constexpr double degenerateEccentricity = 1e-6;
 constexpr double degenerateAngle = 1e-6; // rad
@@ -107,6 +112,8 @@ public:
         for (const Branch& branch : branches()) {
             Unknowns x{};
             const int code = solveBranch(branch, x);
+            if (code == duplicateBranch)
+                continue;
             if (code != resultcode::solved) {
                 if (best.code != resultcode::solved)
                     best.code = code;
@@ -358,7 +365,24 @@ private:
         }
         if (definition_.cj2 == 0.0)
             return code;
+        // Branches often meet once their angles are released: J2 is then switched on once for each transfer.
+        if (alreadyReleased(x)) {
+            if (verbose_)
+                std::printf("   branch %s: released onto the transfer of an earlier branch\n", branch.name.c_str());
+            return duplicateBranch;
+        }
+        releasedSolutions_.push_back(x);
         return continueAlong(branch, x, [](double k) { return Level{1.0, k, true}; });
+    }
+
+    bool alreadyReleased(const Unknowns& x) const {
+        return std::any_of(releasedSolutions_.begin(), releasedSolutions_.end(), [&x](const Unknowns& other) {
+            for (int i = 0; i < AveragedProblemNlp::unknownCount; ++i) {
+                if (std::fabs(x[i] - other[i]) > sameSolutionTolerance * std::max(1.0, std::fabs(other[i])))
+                    return false;
+            }
+            return true;
+        });
     }
 
     // The eccentricity level at which an anchored branch releases its free angles: a free pericentre needs a target
@@ -444,8 +468,9 @@ private:
             } else {
                 step = 0.5 * (next - kappa);
                 if (step < smallestContinuationStep) {
-                    char stage[96];
-                    std::snprintf(stage, sizeof stage, "the continuation step to eccentricities %.4f, J2 %.4f",
+                    char stage[128];
+                    std::snprintf(stage, sizeof stage,
+                                  "the continuation step to %.4f of the way (eccentricities %.4f, J2 %.4f)", next,
                                   level.eccentricity, level.j2);
                     report(branch, stage, code);
                     return code;
@@ -496,6 +521,7 @@ private:
     int evaluations_ = 0;
     std::array<double, STATE_SIZE> lastFinal_{}; // final vector of the last transfer checked physical
     std::array<double, STATE_SIZE> bestFinal_{}; // final vector of the transfer solve() returned
+    std::vector<Unknowns> releasedSolutions_;    // solutions of the branches released without J2
 };
 
 } // namespace

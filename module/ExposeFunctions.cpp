@@ -165,6 +165,7 @@ void exposeFunctions() {
     bp::def("propagate", &propagate, "Propagate a minimum-time solution");
     bp::def("solve", &solve, "Solve the low-thrust average minimum-time optimal control problem");
     bp::def("readXml", &readXml, "Read XML problem context file");
+    exposeReadProblem();
     bp::def("solveTrajectory", &solveTrajectory,
             "Solve as solve does (writing the files the context names) and return (result, samples): samples is a "
             "dict of 1-D float64 arrays of the solution's trajectory, outputNbOfPoints per revolution, or None when "
@@ -178,5 +179,4 @@ void exposeFunctions() {
             "context names, and return (result, samples): result 1 end reached, 0 propagation error, -1 samples "
             "refused or file not written; samples as solveTrajectory gives them, or None when result is not "
             "positive");
-    exposeReadProblem();
 }

@@ -1174,5 +1174,6 @@ def test_examples_read_without_error_messages(capfd, path):
     assert definition.spacecraft.propulsion.g0Isp > 0 and definition.mu > 0
     assert definition.state0.sma > 0 and definition.statef.sma > 0
     assert definition.state0.mass == definition.spacecraft.mass
-    assert 0 < context.initguess_duration and context.outputFilename and context.reportFilename
+    assert context.automaticGuess or 0 < context.initguess_duration
+    assert context.outputFilename and context.reportFilename
     assert not os.path.isabs(context.outputFilename) and not os.path.isabs(context.reportFilename)
