@@ -35,9 +35,10 @@ def _gto_geo(tmp_path, *replacements):
 
 
 @pytest.mark.parametrize("path", EXAMPLES, ids=os.path.basename)
-def test_examples_converge_from_the_guesses_in_their_files(path, tmp_path):
+def test_examples_converge_from_their_files(path, tmp_path):
+    """From the file's guess, or the automatic one where the file asks for it."""
     definition, context = _main.readXml(path)
-    context.initGuessMultiStart = False  # the file's own guess, no random restart
+    context.initGuessMultiStart = False  # no random restart
     context.outputFilename = str(tmp_path / "trajectory.txt")
     context.reportFilename = ""
     solution = _main.LtProblemSolution()
