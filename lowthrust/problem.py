@@ -324,7 +324,7 @@ class Problem:
         try:
             code, samples = _main.solveTrajectory(self._definition, context, solution, bool(verbose))
         except RuntimeError as error:
-            return Transfer.failed(guess is None, str(error).strip().splitlines()[0])
+            return Transfer.failed(guess is None, (str(error).strip().splitlines() or ["the solve raised"])[0])
         if code != 0 or samples is None:
             return Transfer.failed(guess is None, _reason(solution.res), solution.res)
         trajectory = trajectory_from_samples(samples)
@@ -346,12 +346,14 @@ class Problem:
             self.spacecraft, self.initial, self.target, self.target_elements, self.j2, self.body)
 
 
-# What the result codes of a solve mean to the user.
+# What the result codes of a solve (those of drivers/ResultCodes.hpp) mean to the user.
 _REASONS = {
     2: "the solver used up its iterations",
     3: "the Newton steps stopped reducing the residuals",
     82: "the shooting residuals could not be evaluated (a propagation failed)",
     90: "the solver converged to a point that is no transfer (no positive flight time and propellant)",
+    91: "the propagation of the converged solution did not reach its end",
+    92: "the trajectory file, the report or the samples could not be produced",
 }
 
 

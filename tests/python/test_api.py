@@ -218,10 +218,20 @@ def test_propagating_the_solved_costates_reproduces_the_transfer():
     assert warm.costates == pytest.approx(transfer.costates, rel=1e-6, abs=1e-9)
 
 
-def test_a_failed_solve_is_a_transfer_that_says_why():
-    transfer = _raise(max_iterations=1).solve(guess=(-0.9, 0.5, 0.5, 0.5, 0.5, 0.9, 0.01))
-    assert not transfer.converged and not transfer.automatic_guess
-    assert transfer.reason and "\n" not in transfer.reason and transfer.code != 0
+def _unwritable():
+    problem = _raise()
+    problem.trajectory_file = os.path.join(os.devnull, "trajectory.txt")
+    return problem.solve()
+
+
+@pytest.mark.parametrize("solve, code, reason", [
+    (lambda: _raise(max_iterations=1).solve(guess=(-0.9, 0.5, 0.5, 0.5, 0.5, 0.9, 0.01)), 2,
+     "the solver used up its iterations"),
+    (_unwritable, 92, "the trajectory file, the report or the samples could not be produced"),
+], ids=["iterations", "unwritable file"])
+def test_a_failed_solve_is_a_transfer_that_says_why(solve, code, reason):
+    transfer = solve()
+    assert not transfer.converged and (transfer.code, transfer.reason) == (code, reason)
     assert len(transfer.trajectory) == 0 and transfer.costates is None and math.isnan(transfer.tof_days)
     with pytest.raises(ValueError, match="no trajectory"):
         transfer.to_csv(os.devnull)
