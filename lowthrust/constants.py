@@ -13,5 +13,4 @@ READER_KEPLERIAN_MU = 3.9860064e14
 # Standard gravity (m/s^2): a specific impulse in seconds times it is the exhaust velocity.
 STANDARD_GRAVITY = 9.80665
 
-SECONDS_PER_DAY = 86400.0
 METRES_PER_KM = 1000.0
