@@ -11,7 +11,8 @@ A thin layer over the `_main` extension module, whose records and functions scri
 """
 from lowthrust.constants import EARTH_J2, EARTH_MU, EARTH_RADIUS_M, STANDARD_GRAVITY
 from lowthrust.problem import EARTH, TARGET_ELEMENTS, Body, Orbit, Problem, Spacecraft
+from lowthrust.sweep import PARAMETERS, plot_sweep, sweep
 from lowthrust.transfer import TRAJECTORY_FIELDS, Transfer
 
-__all__ = ["Body", "EARTH", "EARTH_J2", "EARTH_MU", "EARTH_RADIUS_M", "Orbit", "Problem", "STANDARD_GRAVITY",
-           "Spacecraft", "TARGET_ELEMENTS", "TRAJECTORY_FIELDS", "Transfer"]
+__all__ = ["Body", "EARTH", "EARTH_J2", "EARTH_MU", "EARTH_RADIUS_M", "Orbit", "PARAMETERS", "Problem",
+           "STANDARD_GRAVITY", "Spacecraft", "TARGET_ELEMENTS", "TRAJECTORY_FIELDS", "Transfer", "plot_sweep", "sweep"]

@@ -7,6 +7,7 @@ import argparse
 import math
 import os
 import sys
+import time
 
 from lowthrust.constants import METRES_PER_KM, READER_KEPLERIAN_MU
 
@@ -94,6 +95,49 @@ def _solve(args):
     return SOLVED
 
 
+def _vary(text):
+    """The (name, values) pair of a --vary option NAME=START:STOP:COUNT or NAME=v1,v2,..."""
+    from lowthrust.sweep import PARAMETERS, grid_values
+
+    name, equals, values = text.partition("=")
+    if not equals or name not in PARAMETERS:
+        raise argparse.ArgumentTypeError("%r is not NAME=START:STOP:COUNT or NAME=v1,v2,... with NAME one of %s"
+                                         % (text, ", ".join(PARAMETERS)))
+    try:
+        return name, grid_values(values)
+    except ValueError as error:
+        raise argparse.ArgumentTypeError("%s: %s" % (name, error)) from None
+
+
+def _sweep(args):
+    import lowthrust as lt
+
+    if not os.path.isfile(args.problem):
+        raise InputError("no problem file at %s" % args.problem)
+    problem = lt.Problem.from_xml(args.problem)
+    for warning in problem.warnings:
+        print("warning: %s" % warning, file=sys.stderr)
+    stem = os.path.splitext(os.path.basename(args.problem))[0]
+    table = args.out or stem + "_sweep.csv"
+    began = time.perf_counter()
+    rows = lt.sweep(problem, args.vary, workers=args.workers, scheduler=args.scheduler, out=table,
+                    progress=sys.stderr.isatty())
+    elapsed = time.perf_counter() - began
+    converged = sum(row["converged"] for row in rows)
+    files = "table %s" % table
+    try:
+        figure = lt.plot_sweep(rows, "%s: %d cases, %d converged" % (stem, len(rows), converged))
+    except ValueError as error:
+        files += "; no figure: %s" % error
+    else:
+        picture = os.path.splitext(table)[0] + ".png"
+        figure.savefig(picture, dpi=110)
+        files += ", figure %s" % picture
+    print("%d cases, %d converged, %.2f s, %.1f solves per second; %s"
+          % (len(rows), converged, elapsed, len(rows) / elapsed, files))
+    return SOLVED if converged == len(rows) else NO_SOLUTION
+
+
 def _parser():
     parser = argparse.ArgumentParser(prog="lowthrust", description="Low-thrust orbit transfer planner.")
     commands = parser.add_subparsers(dest="command", required=True)
@@ -116,6 +160,21 @@ def _parser():
     solve.add_argument("--auto", action="store_true", help="ignore the file's guess and use the automatic one")
     solve.add_argument("--verbose", action="store_true", help="print the reader's and the solver's progress")
     solve.set_defaults(run=_solve)
+
+    sweep = commands.add_parser("sweep", help="solve a problem file over a grid of parameter values: CSV table and "
+                                              "figure")
+    sweep.add_argument("problem", help="XML problem file")
+    sweep.add_argument("--vary", type=_vary, action="append", required=True, metavar="NAME=START:STOP:COUNT",
+                       help="vary NAME (thrust N, isp s, mass kg, target.a, target.e, target.i, initial.a, "
+                            "initial.e, initial.i in m and deg) over COUNT values from START to STOP, or over a comma "
+                            "list v1,v2,...; several options make the full grid, the last varying fastest")
+    sweep.add_argument("--out", help="CSV file of the table (default: <problem>_sweep.csv); the figure goes beside "
+                                     "it, as .png")
+    sweep.add_argument("--workers", type=int, help="local worker processes (default: the number of cores; 1 solves "
+                                                   "in this process)")
+    sweep.add_argument("--scheduler", metavar="ADDRESS",
+                       help="send the work to this Dask distributed scheduler, e.g. tcp://scheduler-host:8786")
+    sweep.set_defaults(run=_sweep)
     return parser
 
 

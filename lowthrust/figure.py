@@ -75,3 +75,39 @@ def transfer_figure(trajectory, title):
     figure.suptitle(title)
     figure.tight_layout()
     return figure
+
+
+def _axis_label(name, unit):
+    return "%s [%s]" % (name, unit)
+
+
+def sweep_figure(axes, rows, title):
+    """The figure of a sweep over one or two names: `axes` are the grid's (name, unit, values) triples, `rows` its
+    table in grid order (dicts with tof_days and dv_mps, NaN where a case did not converge). One name: time of flight
+    and velocity increment against it; two: filled contours of the time of flight over the plane of the two names,
+    the first along x."""
+    figure = Figure(figsize=(8.0, 6.5))
+    FigureCanvasAgg(figure)
+    tof = np.array([row["tof_days"] for row in rows], dtype=float)
+    if len(axes) == 1:
+        (name, unit, values), = axes
+        top, bottom = figure.subplots(2, 1, sharex=True)
+        for axis, column, label in ((top, tof, "time of flight [days]"),
+                                    (bottom, [row["dv_mps"] for row in rows], "velocity increment [m/s]")):
+            axis.plot(values, column, "o-", markersize=3)
+            axis.set_ylabel(label)
+            axis.grid(True, alpha=0.3)
+        bottom.set_xlabel(_axis_label(name, unit))
+    else:
+        (x_name, x_unit, x_values), (y_name, y_unit, y_values) = axes
+        # Grid order runs the second name fastest: the table is x-major.
+        surface = np.ma.masked_invalid(tof.reshape(len(x_values), len(y_values)).T)
+        axis = figure.subplots()
+        filled = axis.contourf(x_values, y_values, surface, levels=15, cmap="viridis")
+        axis.contour(filled, colors="k", linewidths=0.4, alpha=0.5)
+        figure.colorbar(filled, ax=axis).set_label("time of flight [days]")
+        axis.set_xlabel(_axis_label(x_name, x_unit))
+        axis.set_ylabel(_axis_label(y_name, y_unit))
+    figure.suptitle(title)
+    figure.tight_layout()
+    return figure

@@ -1,0 +1,337 @@
+"""Trade studies: one transfer problem solved over a grid of parameter values, in this process, on local worker
+processes or on a Dask distributed cluster.
+
+The grid is the product of the varied names' values, the last name varying fastest ("grid order"). It is cut into
+chunks, runs of at most CHUNK_CASES neighbouring cases along the last name; a chunk is solved in order by one worker,
+each case starting from the solution of the case before it when that one converged. Chunks depend only on the grid,
+never on the number of workers, so every way of running a sweep solves the same cases from the same starts.
+"""
+import contextlib
+import csv
+import itertools
+import math
+import os
+import sys
+import time
+
+from lowthrust.constants import METRES_PER_KM
+from lowthrust.problem import Orbit, Problem, Spacecraft
+
+# The names a sweep varies, with their units: those of the problem file (metres and degrees).
+PARAMETERS = {"thrust": "N", "isp": "s", "mass": "kg",
+              "target.a": "m", "target.e": "-", "target.i": "deg",
+              "initial.a": "m", "initial.e": "-", "initial.i": "deg"}
+
+# The columns of a sweep's table after the varied names.
+RESULT_COLUMNS = ("converged", "tof_days", "dv_mps", "propellant_kg", "revolutions", "solve_s", "message")
+
+# Most cases one chunk solves in sequence. Longer chunks start fewer cases from the automatic guess; shorter ones
+# spread a small grid over more workers. Twenty keeps both: the 20 x 20 grid of a thrust x Isp study makes 20 chunks.
+CHUNK_CASES = 20
+
+# Spacecraft fields and orbit elements of the varied names, and the factor from the name's unit to the field's.
+_SPACECRAFT_FIELDS = {"thrust": "thrust_N", "isp": "isp_s", "mass": "mass_kg"}
+_ORBIT_FIELDS = {"a": ("a_km", 1.0 / METRES_PER_KM), "e": ("e", 1.0), "i": ("i_deg", 1.0)}
+
+# The message of the cases of a chunk whose worker died while solving it.
+WORKER_DIED = "the worker process solving this case died"
+
+
+def grid_values(text):
+    """The values of `START:STOP:COUNT` (COUNT values from START to STOP, both included) or of a comma list
+    `v1,v2,...`, as a tuple of floats. Raises ValueError for anything else."""
+    parts = text.split(":")
+    try:
+        if len(parts) == 1:
+            values = tuple(float(value) for value in text.split(","))
+        elif len(parts) == 3:
+            start, stop, count = float(parts[0]), float(parts[1]), int(parts[2])
+            if count < 1:
+                raise ValueError
+            step = (stop - start) / (count - 1) if count > 1 else 0.0
+            # The last value is STOP itself, not START plus a rounded sum of steps.
+            values = tuple(start + k * step for k in range(count - 1)) + (stop,) if count > 1 else (start,)
+        else:
+            raise ValueError
+    except ValueError:
+        raise ValueError("%r is neither START:STOP:COUNT (COUNT a whole number of at least 1) nor a comma list of "
+                         "numbers" % text) from None
+    if not all(math.isfinite(value) for value in values):
+        raise ValueError("%r holds a value that is not a finite number" % text)
+    return values
+
+
+def _axes(vary):
+    """The grid's axes as (name, values) pairs from a mapping or a sequence of pairs; values are a sequence of
+    numbers or a string for grid_values."""
+    pairs = list(vary.items()) if hasattr(vary, "items") else list(vary)
+    if not pairs:
+        raise ValueError("vary: no name to vary")
+    axes = []
+    for name, values in pairs:
+        if name not in PARAMETERS:
+            raise ValueError("vary: unknown name %r: one of %s" % (name, ", ".join(PARAMETERS)))
+        if name in (known for known, _ in axes):
+            raise ValueError("vary: %s is varied twice" % name)
+        try:
+            values = grid_values(values) if isinstance(values, str) else tuple(float(value) for value in values)
+        except (TypeError, ValueError) as error:
+            raise ValueError("vary: %s: %s" % (name, error)) from None
+        if not values:
+            raise ValueError("vary: %s has no value" % name)
+        axes.append((name, values))
+    return axes
+
+
+def _chunks(axes):
+    """The grid cut into chunks: (first grid index, cases) with the cases' values in grid order."""
+    cases = list(itertools.product(*(values for _, values in axes)))
+    run = len(axes[-1][1])
+    # Equal chunks within each run along the last name, so that no chunk is a short remainder.
+    pieces = -(-run // CHUNK_CASES)
+    length = -(-run // pieces)
+    return [(start + offset, cases[start + offset:start + min(offset + length, run)])
+            for start in range(0, len(cases), run) for offset in range(0, run, length)]
+
+
+def _recipe(problem):
+    """What a worker needs to build the problem of every case: Problem's arguments as plain picklable values. The
+    cases write no file and sample their trajectories once per revolution: a sweep keeps only the figures of merit."""
+    return {"spacecraft": problem.spacecraft, "initial": problem.initial, "target": problem.target,
+            "target_elements": problem.target_elements, "j2": problem.j2, "body": problem.body,
+            "tolerance": problem.tolerance, "max_iterations": problem.max_iterations, "samples_per_revolution": 1}
+
+
+def _case_problem(recipe, names, values):
+    """The problem of one case: the recipe's with the varied names set to the case's values."""
+    craft = recipe["spacecraft"]
+    spacecraft = {"mass_kg": craft.mass_kg, "thrust_N": craft.thrust_N, "isp_s": craft.isp_s}
+    orbits = {}
+    for which in ("initial", "target"):
+        orbit = recipe[which]
+        orbits[which] = {"a_km": orbit.a_km, "e": orbit.e, "i_deg": orbit.i_deg, "raan_deg": orbit.raan_deg,
+                         "argp_deg": orbit.argp_deg}
+    for name, value in zip(names, values):
+        if name in _SPACECRAFT_FIELDS:
+            spacecraft[_SPACECRAFT_FIELDS[name]] = value
+        else:
+            which, element = name.split(".")
+            field, factor = _ORBIT_FIELDS[element]
+            orbits[which][field] = value * factor
+    settings = {key: value for key, value in recipe.items() if key not in ("spacecraft", "initial", "target")}
+    return Problem(Spacecraft(**spacecraft), Orbit(**orbits["initial"]), Orbit(**orbits["target"]), **settings)
+
+
+def _first_line(error):
+    return (str(error).strip().splitlines() or [type(error).__name__])[0]
+
+
+def _row(names, values, converged, solve_s, message, transfer=None):
+    row = dict(zip(names, values))
+    row["converged"] = converged
+    for column in ("tof_days", "dv_mps", "propellant_kg", "revolutions"):
+        row[column] = getattr(transfer, column) if converged else math.nan
+    row["solve_s"] = solve_s
+    row["message"] = message
+    return row
+
+
+def _solve_case(recipe, names, values, start):
+    """The row of one case and its solved costates (None when it did not converge). `start`: a solved neighbour's
+    costates, or None for the automatic guess. A case that raises is a row that did not converge."""
+    began = time.perf_counter()
+    try:
+        transfer = _case_problem(recipe, names, values).solve()
+    except Exception as error:  # noqa: BLE001 - whatever one case raises, the others go on
+        return _row(names, values, False, time.perf_counter() - began, _first_line(error)), None
+    elapsed = time.perf_counter() - began
+    if not transfer.converged:
+        return _row(names, values, False, elapsed, transfer.reason), None
+    return _row(names, values, True, elapsed, "", transfer), transfer.costates
+
+
+def _solve_run(recipe, names, cases):
+    """The rows of a chunk's cases, yielded as they are solved, each case started from the one before it when that
+    one converged."""
+    start = None
+    for values in cases:
+        row, start = _solve_case(recipe, names, values, start)
+        yield row
+
+
+def _solve_chunk(recipe, names, cases):
+    """The rows of a chunk: the task a worker runs."""
+    return list(_solve_run(recipe, names, cases))
+
+
+def _lost_rows(names, cases, error):
+    message = "%s (%s)" % (WORKER_DIED, type(error).__name__) if _is_killed_worker(error) else _first_line(error)
+    return [_row(names, values, False, math.nan, message) for values in cases]
+
+
+def _is_killed_worker(error):
+    from distributed import KilledWorker
+
+    return isinstance(error, KilledWorker)
+
+
+def _run_here(recipe, names, chunks, deliver):
+    for first, cases in chunks:
+        for index, row in enumerate(_solve_run(recipe, names, cases), first):
+            deliver(index, [row])
+
+
+def _run_on(client, recipe, names, chunks, deliver):
+    """Submits every chunk and delivers the rows of each as it completes. A chunk whose worker died, or that failed
+    in any other way, becomes rows that did not converge."""
+    from distributed import as_completed
+
+    futures = {}
+    for first, cases in chunks:
+        future = client.submit(_solve_chunk, recipe, names, cases, pure=False)
+        futures[future] = (first, cases)
+    try:
+        for future in as_completed(futures):
+            first, cases = futures[future]
+            try:
+                rows = future.result()
+            except Exception as error:  # noqa: BLE001 - a lost chunk loses only its own cases
+                rows = _lost_rows(names, cases, error)
+            deliver(first, rows)
+            future.release()
+    finally:
+        client.cancel(list(futures))
+
+
+@contextlib.contextmanager
+def _client(workers, scheduler):
+    """A Dask client of the scheduler at `scheduler`, or of a cluster of `workers` local processes on the loopback
+    interface. On the local cluster a worker's death fails its task at once: a case that crashes its worker would
+    crash the next one too, so the cases are reported lost instead of being retried."""
+    import logging
+
+    import dask
+    import distributed
+
+    if scheduler:
+        with distributed.Client(scheduler) as client:
+            yield client
+        return
+    with dask.config.set({"distributed.scheduler.allowed-failures": 0}):
+        cluster = distributed.LocalCluster(n_workers=workers, processes=True, threads_per_worker=1,
+                                           host="127.0.0.1", dashboard_address=None, silence_logs=logging.ERROR)
+    with cluster, distributed.Client(cluster) as client:
+        yield client
+
+
+class _CsvTable:
+    """The CSV file of a sweep: rows appended as they complete, rewritten in grid order when the sweep ends."""
+
+    def __init__(self, path, columns):
+        self.path = path
+        self.columns = columns
+        self.file = open(path, "w", newline="")
+        self.writer = csv.writer(self.file)
+        self.writer.writerow(columns)
+
+    def append(self, rows):
+        self.writer.writerows(self._fields(row) for row in rows)
+        self.file.flush()
+
+    def close(self, rows):
+        """Rewrites the file with `rows`, in grid order."""
+        self.file.close()
+        write_csv(self.path, self.columns, rows)
+
+    def _fields(self, row):
+        return [_format(row[column]) for column in self.columns]
+
+
+def _format(value):
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, float):
+        # The shortest text that reads back as the same number; no value is an empty field.
+        return "" if math.isnan(value) else repr(value)
+    return value
+
+
+def write_csv(path, columns, rows):
+    """Writes rows (dicts) as CSV: a header of the column names, then one line per row. Booleans are true or false,
+    numbers are written to read back exactly, and a missing number (NaN) is an empty field."""
+    with open(path, "w", newline="") as file:
+        writer = csv.writer(file)
+        writer.writerow(columns)
+        writer.writerows([_format(row[column]) for column in columns] for row in rows)
+
+
+def columns(names):
+    """The columns of the table of a sweep that varies `names`."""
+    return tuple(names) + RESULT_COLUMNS
+
+
+def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False):
+    """Solves `problem` (a Problem, or the path of a problem file) over the grid of `vary`, a mapping or sequence of
+    (name, values) pairs: name one of PARAMETERS, values a sequence of numbers or a string START:STOP:COUNT (an
+    inclusive linear grid) or v1,v2,... . Several names make the full grid, the last one varying fastest.
+
+    Returns the table: one dict per case in grid order, with the varied names and RESULT_COLUMNS (`converged`, time
+    of flight in days, Δv in m/s, propellant in kg, revolutions, the solve's wall time in seconds and a message, empty
+    when converged; the figures are NaN when not). A case that fails or raises is a row that did not converge.
+
+    `workers`: local processes (default: the number of cores); 1 solves in this process. `scheduler`: the address of a
+    Dask distributed scheduler to send the work to instead. `out`: a CSV file written as rows complete and rewritten
+    in grid order at the end, also when the sweep is interrupted (KeyboardInterrupt is raised again after it).
+    `progress`: a progress bar on the standard error stream."""
+    if not isinstance(problem, Problem):
+        problem = Problem.from_xml(problem)
+    axes = _axes(vary)
+    names = tuple(name for name, _ in axes)
+    if workers is None:
+        workers = os.cpu_count() or 1
+    if isinstance(workers, bool) or not isinstance(workers, int) or workers < 1:
+        raise ValueError("workers: %r is not a whole number of at least 1" % (workers,))
+    chunks = _chunks(axes)
+    recipe = _recipe(problem)
+    total = sum(len(cases) for _, cases in chunks)
+    rows = [None] * total
+    table = _CsvTable(out, columns(names)) if out else None
+
+    from tqdm import tqdm
+
+    with tqdm(total=total, unit="case", file=sys.stderr, disable=not progress, leave=False) as bar:
+        def deliver(first, completed):
+            rows[first:first + len(completed)] = completed
+            if table:
+                table.append(completed)
+            bar.update(len(completed))
+
+        try:
+            if scheduler is None and workers == 1:
+                _run_here(recipe, names, chunks, deliver)
+            else:
+                with _client(workers, scheduler) as client:
+                    _run_on(client, recipe, names, chunks, deliver)
+        finally:
+            if table:
+                table.close([row for row in rows if row is not None])
+    return rows
+
+
+def plot_sweep(rows, title=""):
+    """A matplotlib Figure of a sweep's table (as sweep returns it) over the names it varies with more than one value:
+    with one, time of flight and Δv against it; with two, a filled contour of the time of flight. Built without pyplot;
+    raises ValueError for a table of another number of varied names or of an incomplete grid."""
+    from lowthrust.figure import sweep_figure
+
+    names = list(rows[0])[:list(rows[0]).index("converged")] if rows else []
+    axes = []
+    for name in names:
+        values = tuple(dict.fromkeys(row[name] for row in rows))
+        if len(values) > 1:
+            axes.append((name, PARAMETERS[name], values))
+    if len(axes) not in (1, 2):
+        raise ValueError("a sweep's figure shows one or two varied names, not %d" % len(axes))
+    if math.prod(len(values) for _, _, values in axes) != len(rows):
+        raise ValueError("a sweep's figure needs the whole grid, not %d rows" % len(rows))
+    return sweep_figure(axes, rows, title)

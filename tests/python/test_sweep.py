@@ -1,0 +1,299 @@
+"""Trade studies: the grid, the table and its CSV, the figure, faults, Ctrl-C and the Dask distributed path."""
+import csv
+import math
+import os
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+import pytest
+
+import lowthrust as lt
+from lowthrust.sweep import RESULT_COLUMNS, WORKER_DIED, grid_values
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+HOOK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sweep_worker_hook.py")
+ENVIRONMENT = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+# The mass of the case that hangs on the workers of the scheduler fixture.
+HANGING_MASS_KG = 1234.5
+
+# An eccentric, inclined start to a circular equatorial orbit: a transfer that steers in and out of the plane.
+PROBLEM_XML = """<?xml version="1.0" encoding="UTF-8"?>
+<problem name="raise">
+  <mode value="Optimisation"/>
+  <spacecraft name="probe"><mass>1000.0</mass><thrust>0.5</thrust><Isp>3000.0</Isp></spacecraft>
+  <dynamics><mu>3.986004418e14</mu><j2>{j2}</j2><radius>6378137.0</radius></dynamics>
+  <orbit type="KEPLERIAN"><sma>7000000.0</sma><ecc>0.05</ecc><inc>5.0</inc><aop>0.0</aop><raan>0.0</raan><L>0.0</L>
+  </orbit>
+  <target type="KEPLERIAN"><sma>9000000.0</sma><ecc>0.0</ecc><inc>0.0</inc><aop>0.0</aop><raan>0.0</raan></target>
+  <ocp objective="MIN TIME">
+    <terminal_constraint type="SMA_ECC_INC"/>
+    <solver><rtol>1e-8</rtol><max_iter>50</max_iter></solver>
+  </ocp>
+</problem>
+"""
+
+
+def _problem_file(folder, j2=0.0):
+    path = os.path.join(str(folder), "raise.xml")
+    with open(path, "w") as file:
+        file.write(PROBLEM_XML.format(j2=j2))
+    return path
+
+
+@pytest.fixture(scope="module")
+def problem_file(tmp_path_factory):
+    return _problem_file(tmp_path_factory.mktemp("sweep"))
+
+
+def _close(x, y, tolerance):
+    return abs(x - y) <= tolerance * max(abs(x), abs(y))
+
+
+def _read_csv(path):
+    with open(path, newline="") as file:
+        return list(csv.reader(file))
+
+
+def _run(cwd, *arguments):
+    return subprocess.run([sys.executable, "-m", "lowthrust", "sweep"] + list(arguments), cwd=str(cwd),
+                          env=ENVIRONMENT, stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
+                          timeout=120)
+
+
+# --- The grid ---------------------------------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("text, values", [
+    ("1:2:3", (1.0, 1.5, 2.0)),
+    ("0.1:0.7:7", (0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7)),
+    ("2:1:2", (2.0, 1.0)),
+    ("5:9:1", (5.0,)),
+    ("0.3,0.1,2e3", (0.3, 0.1, 2000.0)),
+    ("7", (7.0,)),
+])
+def test_grid_values_are_inclusive_linear_grids_or_lists(text, values):
+    parsed = grid_values(text)
+    assert len(parsed) == len(values)
+    assert all(_close(x, y, 1e-15) for x, y in zip(parsed, values))
+    assert parsed[-1] == values[-1]  # the stop value itself
+
+
+@pytest.mark.parametrize("text", ["1:2", "1:2:0", "1:2:2.5", "a:b:3", "1,,2", "", "1:2:3:4", "nan", "1,inf"])
+def test_bad_grids_are_refused(text):
+    with pytest.raises(ValueError, match="START:STOP:COUNT|finite"):
+        grid_values(text)
+
+
+@pytest.mark.parametrize("vary, message", [
+    ({"speed": [1.0]}, "unknown name 'speed'"),
+    ([("thrust", [0.1]), ("thrust", [0.2])], "thrust is varied twice"),
+    ({"isp": []}, "isp has no value"),
+    ({}, "no name to vary"),
+])
+def test_bad_names_are_refused(problem_file, vary, message):
+    with pytest.raises(ValueError, match=message):
+        lt.sweep(problem_file, vary, workers=1)
+
+
+# --- Independent truth --------------------------------------------------------------------------------------------
+
+def test_without_j2_thrust_scales_time_and_neither_thrust_nor_isp_changes_the_velocity_increment(problem_file):
+    """With Δv as the independent variable the equations of motion hold neither thrust nor Isp: every case flies the
+    same steering in Δv, at a rate proportional to the thrust."""
+    rows = lt.sweep(problem_file, [("thrust", "0.2:0.8:4"), ("isp", "1500,3000,4500")], workers=1)
+    assert all(row["converged"] for row in rows)
+    assert all(_close(row["dv_mps"], rows[0]["dv_mps"], 1e-6) for row in rows)
+    time_thrust = [row["tof_days"] * row["thrust"] for row in rows if row["isp"] == 3000.0]
+    assert len(time_thrust) == 4
+    assert all(_close(value, time_thrust[0], 1e-6) for value in time_thrust)
+
+
+def test_a_grid_gives_the_numbers_of_its_cases_solved_one_by_one(tmp_path):
+    base = lt.Problem.from_xml(_problem_file(tmp_path, j2=1.08263e-3))
+    rows = lt.sweep(base, {"target.a": [8.5e6, 9e6], "initial.i": [2.0, 5.0, 8.0]}, workers=1)
+    assert [(row["target.a"], row["initial.i"]) for row in rows] == [
+        (a, i) for a in (8.5e6, 9e6) for i in (2.0, 5.0, 8.0)]
+    for row in rows:
+        initial = lt.Orbit(a_km=7000.0, e=0.05, i_deg=row["initial.i"])
+        target = lt.Orbit(a_km=row["target.a"] / 1000.0, e=0.0, i_deg=0.0)
+        alone = lt.Problem(base.spacecraft, initial, target, target_elements="a-e-i").solve()
+        assert row["converged"] and alone.converged
+        for column in ("tof_days", "dv_mps", "propellant_kg", "revolutions"):
+            assert _close(row[column], getattr(alone, column), 1e-6), column
+
+
+# --- The table, its file and the figure -------------------------------------------------------------------------------
+
+def test_a_case_that_raises_is_a_row_that_did_not_converge_and_says_why(problem_file, tmp_path):
+    out = str(tmp_path / "table.csv")
+    rows = lt.sweep(problem_file, {"initial.e": [0.05, 1.5, 0.02]}, workers=1, out=out)
+    assert [row["converged"] for row in rows] == [True, False, True]
+    assert rows[1]["message"] == "e: 1.5 is outside [0, 1): not an ellipse"
+    assert all(math.isnan(rows[1][column]) for column in ("tof_days", "dv_mps", "propellant_kg", "revolutions"))
+    table = _read_csv(out)
+    assert table[0] == ["initial.e"] + list(RESULT_COLUMNS)
+    assert [line[:2] for line in table[1:]] == [["0.05", "true"], ["1.5", "false"], ["0.02", "true"]]
+    assert table[2][2:6] == ["", "", "", ""] and table[2][7] == rows[1]["message"]
+    # Every number reads back as the value of the table.
+    assert [float(line[2]) for line in table[1::2]] == [rows[0]["tof_days"], rows[2]["tof_days"]]
+    assert table[1][7] == ""
+
+
+def test_the_command_writes_the_table_and_the_figure_and_sums_up(problem_file, tmp_path):
+    completed = _run(tmp_path, problem_file, "--vary", "thrust=0.3:0.5:3", "--vary", "mass=900,1100", "--workers", "1")
+    assert completed.returncode == 0, completed.stderr
+    assert completed.stderr == ""
+    summary = completed.stdout.splitlines()
+    assert len(summary) == 1
+    assert summary[0].startswith("6 cases, 6 converged, ")
+    assert "solves per second; table raise_sweep.csv, figure raise_sweep.png" in summary[0]
+    table = _read_csv(str(tmp_path / "raise_sweep.csv"))
+    assert [line[:3] for line in table] == [["thrust", "mass", "converged"]] + [
+        [thrust, mass, "true"] for thrust in ("0.3", "0.4", "0.5") for mass in ("900.0", "1100.0")]
+    with open(str(tmp_path / "raise_sweep.png"), "rb") as figure:
+        assert figure.read(8) == b"\x89PNG\r\n\x1a\n"
+
+
+@pytest.mark.parametrize("arguments, message", [
+    (["--vary", "thrust=1:2"], "argument --vary: thrust: '1:2' is neither START:STOP:COUNT"),
+    (["--vary", "speed=1:2:3"], "argument --vary: 'speed=1:2:3' is not NAME=START:STOP:COUNT"),
+    (["--vary", "thrust=0:1:3", "--workers", "0"], "error: workers: 0 is not a whole number of at least 1"),
+])
+def test_bad_options_exit_with_code_2_and_one_line(problem_file, tmp_path, arguments, message):
+    completed = _run(tmp_path, problem_file, *arguments)
+    assert completed.returncode == 2
+    assert message in completed.stderr
+    assert completed.stdout == ""
+
+
+def test_failed_cases_exit_with_code_1(problem_file, tmp_path):
+    completed = _run(tmp_path, problem_file, "--vary", "target.e=0,1.2", "--workers", "1")
+    assert completed.returncode == 1, completed.stderr
+    assert completed.stdout.startswith("2 cases, 1 converged, ")
+
+
+def test_figures_of_one_and_two_names_and_none_for_three(problem_file):
+    def row(**values):
+        return dict(values, converged=True, tof_days=sum(values.values()), dv_mps=1.0)
+
+    line = lt.plot_sweep([row(thrust=0.1 * k) for k in range(1, 4)], "line")
+    assert [axis.get_xlabel() for axis in line.axes] == ["", "thrust [N]"]
+    assert [axis.get_ylabel() for axis in line.axes] == ["time of flight [days]", "velocity increment [m/s]"]
+    plane = lt.plot_sweep([row(isp=isp, mass=mass) for isp in (1000.0, 2000.0) for mass in (500.0, 600.0, 700.0)])
+    contour, bar = plane.axes
+    assert (contour.get_xlabel(), contour.get_ylabel(), bar.get_ylabel()) == (
+        "isp [s]", "mass [kg]", "time of flight [days]")
+    with pytest.raises(ValueError, match="one or two varied names, not 3"):
+        lt.plot_sweep([row(isp=isp, mass=1.0, thrust=thrust, **{"target.a": a})
+                       for isp in (1.0, 2.0) for thrust in (1.0, 2.0) for a in (1.0, 2.0)])
+
+
+# --- Ctrl-C -----------------------------------------------------------------------------------------------------------
+
+def _wait_for(predicate, seconds):
+    deadline = time.monotonic() + seconds
+    while not predicate():
+        assert time.monotonic() < deadline, "timed out"
+        time.sleep(0.05)
+
+
+def test_ctrl_c_stops_promptly_and_keeps_the_rows_done_in_grid_order(problem_file, tmp_path):
+    out = str(tmp_path / "table.csv")
+    process = subprocess.Popen([sys.executable, "-m", "lowthrust", "sweep", problem_file, "--vary",
+                                "thrust=0.1:1:1000", "--workers", "1", "--out", out], env=ENVIRONMENT,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
+    try:
+        _wait_for(lambda: os.path.exists(out) and len(_read_csv(out)) > 3, 60)
+        process.send_signal(signal.SIGINT)
+        _, err = process.communicate(timeout=10)
+    finally:
+        process.kill()
+    assert process.returncode == 130
+    assert err.endswith("interrupted\n")
+    table = _read_csv(out)
+    done = [float(line[0]) for line in table[1:]]
+    assert 3 <= len(done) < 1000
+    assert done == list(grid_values("0.1:1:1000")[:len(done)])
+    assert all(line[1] == "true" for line in table[1:])
+
+
+# --- Dask distributed -------------------------------------------------------------------------------------------------
+
+def _free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+@pytest.fixture(scope="module")
+def scheduler(tmp_path_factory):
+    """A Dask scheduler and two single-threaded workers on the loopback interface, in processes of their own, with
+    the hook that hangs a case. A worker that dies fails its task at once (no retry elsewhere)."""
+    import distributed
+
+    folder = str(tmp_path_factory.mktemp("dask"))
+    address = "tcp://127.0.0.1:%d" % _free_port()
+    environment = dict(ENVIRONMENT, SWEEP_HOOK_DIR=folder, SWEEP_HANGING_MASS_KG=repr(HANGING_MASS_KG),
+                       DASK_DISTRIBUTED__SCHEDULER__ALLOWED_FAILURES="0")
+    commands = [["distributed.cli.dask_scheduler", "--host", "127.0.0.1", "--port", address.rsplit(":", 1)[1],
+                 "--no-dashboard"]]
+    commands += [["distributed.cli.dask_worker", address, "--host", "127.0.0.1", "--nworkers", "1", "--nthreads", "1",
+                  "--no-nanny", "--no-dashboard", "--preload", HOOK, "--local-directory", folder]] * 2
+    log = open(os.path.join(folder, "dask.log"), "w")
+    processes = []
+    try:
+        for command in commands:
+            processes.append(subprocess.Popen([sys.executable, "-m"] + command, cwd=folder, env=environment,
+                                              stdout=log, stderr=log))
+        with distributed.Client(address, timeout=30) as client:
+            client.wait_for_workers(2, timeout=30)
+        yield address, folder
+    finally:
+        for process in reversed(processes):
+            process.terminate()
+        for process in processes:
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        log.close()
+
+
+def test_a_sweep_on_a_dask_scheduler_gives_the_table_of_local_workers(problem_file, scheduler, tmp_path):
+    address, _ = scheduler
+    grid = ["--vary", "isp=2000,3000", "--vary", "thrust=0.2:0.6:5"]
+    local = _run(tmp_path, problem_file, "--out", "local.csv", "--workers", "2", *grid)
+    remote = _run(tmp_path, problem_file, "--out", "remote.csv", "--scheduler", address, *grid)
+    assert local.returncode == 0 and remote.returncode == 0, local.stderr + remote.stderr
+    assert remote.stdout.startswith("10 cases, 10 converged, ")
+    solve_s = list(RESULT_COLUMNS).index("solve_s") + 2
+    tables = [[line[:solve_s] + line[solve_s + 1:] for line in _read_csv(str(tmp_path / name))]
+              for name in ("local.csv", "remote.csv")]
+    assert tables[0] == tables[1]
+    assert len(tables[0]) == 11
+
+
+def test_a_worker_that_dies_loses_only_its_own_cases(problem_file, scheduler, tmp_path):
+    address, folder = scheduler
+    pid_file = os.path.join(folder, "hanging.pid")
+    # Two chunks, one per worker: the chunk of the hanging mass hangs on its first case.
+    process = subprocess.Popen([sys.executable, "-m", "lowthrust", "sweep", problem_file, "--scheduler", address,
+                                "--vary", "mass=%r,1500" % HANGING_MASS_KG, "--vary", "thrust=0.3,0.4,0.5"],
+                               cwd=str(tmp_path), env=ENVIRONMENT, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               universal_newlines=True)
+    try:
+        _wait_for(lambda: os.path.exists(pid_file), 60)
+        with open(pid_file) as file:
+            os.kill(int(file.read()), signal.SIGKILL)
+        out, err = process.communicate(timeout=60)
+    finally:
+        process.kill()
+    assert process.returncode == 1, err
+    assert out.startswith("6 cases, 3 converged, ")
+    table = _read_csv(str(tmp_path / "raise_sweep.csv"))
+    lost = "%s (KilledWorker)" % WORKER_DIED
+    assert [(line[0], line[2], line[-1]) for line in table[1:]] == [(repr(HANGING_MASS_KG), "false", lost)] * 3 + [
+        ("1500.0", "true", "")] * 3
