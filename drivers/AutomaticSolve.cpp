@@ -134,6 +134,11 @@ public:
         return best;
     }
 
+    // The problem itself from x, unclipped.
+    int solveFrom(Unknowns& x) { return solveStep(definition_, x, finalEvaluations); }
+
+    int evaluations() const { return evaluations_; }
+
     // Targets that fix angles under J2: the node and the pericentre drift over the transfer, and the continuation in
     // J2 can meet a fold where the fixed angles stop being reachable along the way. Instead, the transfer with the
     // angles free is solved first (J2 included); its final orbit has the angles the transfer reaches by itself, and a
@@ -527,10 +532,20 @@ private:
 } // namespace
 
 AutomaticSolveOutcome solveAutomatically(const LtProblemDefinition& definition, const LtProblemContext& context,
-                                         bool verbose) {
+                                         bool verbose, const AveragedProblemNlp::Unknowns* warmStart) {
     // Trial points of the searches fail now and then; the outcome of each stage is reported instead.
     const LtException::Silence silence;
     AutomaticSolver solver(definition, context, verbose);
+    if (warmStart) {
+        AutomaticSolveOutcome warm;
+        warm.unknowns = *warmStart;
+        warm.code = solver.solveFrom(warm.unknowns);
+        warm.evaluations = solver.evaluations();
+        if (warm.code == resultcode::solved)
+            return warm;
+        if (verbose)
+            std::printf("   warm start failed (code %d): solving from the problem alone\n", warm.code);
+    }
     AutomaticSolveOutcome outcome = solver.solve();
     const TerminalConstraintType type = definition.constraintType;
     const bool fixesAngles = type == C_ORBIT || type == C_SMA_ECC_INC_RAAN || type == C_SMA_ECC_INC_AOP;

@@ -36,8 +36,9 @@ bool isSolution(int result) {
 } // namespace
 
 int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtProblemSolution& solution, bool verbose,
-                  SampleSink* samples) {
+                  SampleSink* samples, const AveragedProblemNlp::Unknowns* warmStart) {
     checkInputs(definition, context, InputUse::solve);
+    solution.evaluations = 0;
     // The number of revolutions, and so the total number of samples, is known only once solved.
     if ((!context.outputFilename.empty() || samples) && !acceptSampling(context.outputNbOfPoints, 0.0)) {
         solution.res = resultcode::outputFailed;
@@ -64,14 +65,16 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
     const bool multiStart = context.initGuessMultiStart && context.initGuessMultiStartMaxAttempts > 1;
 
     int result = noResult;
-    if (context.automaticGuess) {
-        const AutomaticSolveOutcome outcome = solveAutomatically(definition, context, verbose);
+    const bool automatic = context.automaticGuess || warmStart;
+    if (automatic) {
+        const AutomaticSolveOutcome outcome = solveAutomatically(definition, context, verbose, warmStart);
         result = outcome.code;
         unknowns = outcome.unknowns;
+        solution.evaluations = outcome.evaluations;
         if (verbose)
             std::printf("automatic guess: %d residual evaluations, res = %d\n", outcome.evaluations, result);
     }
-    for (int attempt = 0; !context.automaticGuess && !isSolution(result);) {
+    for (int attempt = 0; !automatic && !isSolution(result);) {
         if (multiStart && verbose)
             std::printf("MULTISTART #%d\n", attempt);
         try {
@@ -106,6 +109,8 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
     }
 
     solution.res = result;
+    if (!automatic)
+        solution.evaluations = problem.evaluations();
     if (!isSolution(result))
         return -1;
 

@@ -18,4 +18,7 @@ struct LtProblemSolution {
     // DU, muUnit, massUnit, thrustAccel, VU of the solve, then seconds per unit of scaled time.
     std::array<double, 6> scales{1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
     std::int32_t res = 0; // result code of the last solver attempt
+    // Residual evaluations (propagations of the shooting) of the solve: every attempt and stage, difference
+    // Jacobians included; the measure of how hard the solve was.
+    std::int32_t evaluations = 0;
 };
