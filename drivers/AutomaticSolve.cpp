@@ -1,5 +1,7 @@
 #include "drivers/AutomaticSolve.hpp"
 
+#include "orbit/Constants.hpp"
+
 #include "control/EdelbaumGuess.hpp"
 #include "control/TerminalConstraints.hpp"
 #include "drivers/ResultCodes.hpp"
@@ -47,8 +49,8 @@ constexpr double degenerateAngle = 1e-6; // rad
 constexpr double apsidalEccentricity = 0.05;
 // Target eccentricity at which a free pericentre is released.
 constexpr double releaseEccentricity = 0.05;
-constexpr double pi = 3.141592653589793;
-constexpr double twoPi = 2.0 * pi;
+using constants::pi;
+using constants::twoPi;
 
 double degrees(double angle) {
     return std::remainder(angle, 2.0 * pi) * 180.0 / pi;

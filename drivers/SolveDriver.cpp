@@ -1,5 +1,7 @@
 #include "drivers/SolveDriver.hpp"
 
+#include "orbit/Constants.hpp"
+
 #include "drivers/AutomaticSolve.hpp"
 #include "drivers/InputCheck.hpp"
 #include "drivers/PropagateDriver.hpp"
@@ -19,8 +21,8 @@
 
 namespace {
 
-constexpr double twoPi = 6.283185307179586;
-constexpr double daysPerSecond = 1.1574074074074073e-05; // 1/86400
+using constants::twoPi;
+constexpr double daysPerSecond = 1.0 / constants::secondsPerDay;
 // Newton result codes that count as a solution: converged, and converged while convergence slowed down.
 constexpr int converged = 0;
 constexpr int convergenceSlowedDown = 4;
