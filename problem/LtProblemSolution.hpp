@@ -18,7 +18,10 @@ struct LtProblemSolution {
     std::array<double, 7> solution{};                // λa, λex, λey, λhx, λhy, λm, θ
     double finalLongitude = 0.0;                     // cumulated true longitude at the end, rad
     UnitRecord scales{1.0, 1.0, 1.0, 1.0, 1.0, 1.0}; // the units of the solve
-    std::int32_t res = 0;                            // result code of the last solver attempt
+    // Result code: that of the last solver attempt (0 solved, 2 iteration limit, 3 no progress, 82 residuals not
+    // evaluable, ...), or one of the solve's own: 90 a root that is no transfer, 91 the final propagation failed, 92
+    // the outputs could not be written.
+    std::int32_t res = 0;
     // Residual evaluations (propagations of the shooting) of the solve: every attempt and stage, difference
     // Jacobians included; the measure of how hard the solve was.
     std::int32_t evaluations = 0;
