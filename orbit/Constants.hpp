@@ -8,6 +8,4 @@ constexpr double degree = pi / 180.0; // radians per degree
 constexpr double secondsPerDay = 86400.0;
 // Standard gravity, m/s²: turns a specific impulse in seconds into an exhaust velocity.
 constexpr double standardGravity = 9.80665;
-// Earth's gravitational parameter, m³/s² (IERS 2010, with the mass of the atmosphere).
-constexpr double earthMu = 3.986004418e14;
 } // namespace constants
