@@ -25,7 +25,7 @@ def _median_seconds(run):
 
 
 def measure(samples_per_revolution):
-    definition, context = _main.readXml(_EXAMPLE)
+    definition, context, _ = _main.readProblem(_EXAMPLE)
     context.verbose = 0
     context.outputNbOfPoints = samples_per_revolution
     context.reportFilename = ""
