@@ -121,6 +121,7 @@ bool AveragedProblemNlp::isPhysical(const Unknowns& x) {
 }
 
 int AveragedProblemNlp::computeFunction(int, const double* x, double* f) {
+    ++evaluations_;
     const double start[STATE_SIZE] = {initialState_[0],
                                       initialState_[1],
                                       initialState_[2],

@@ -57,6 +57,8 @@ public:
     int computeFunction(int n, const double* x, double* f) override;
     // The final vector (canonical units) of the last residual evaluation.
     const std::array<double, STATE_SIZE>& lastFinalState() const { return finalState_; }
+    // Residual evaluations since construction.
+    int evaluations() const { return evaluations_; }
     // Whether a root x is a transfer that can be flown: θ > 0, and a trajectory that reaches its end with a mass
     // between zero and the initial one (a root with θ ≤ 0 runs the transfer backwards and gains mass). Evaluates the
     // residuals at x once, so that lastFinalState() is x's; units must be applied.
@@ -82,4 +84,5 @@ private:
     std::array<double, STATE_SIZE> finalState_{};
     Unknowns lowerBounds_{};
     Unknowns upperBounds_{};
+    int evaluations_ = 0;
 };

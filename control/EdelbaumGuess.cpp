@@ -1,5 +1,7 @@
 #include "control/EdelbaumGuess.hpp"
 
+#include "orbit/Constants.hpp"
+
 #include "control/GaussLegendreQuad24.hpp"
 #include "control/MinTimeOptimalControl.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
@@ -10,7 +12,7 @@
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+using constants::pi;
 constexpr double halfPi = 0.5 * pi;
 
 // Unit normal of the orbit plane of an inclination vector (hx, hy) = tan(i/2)·(cos Ω, sin Ω).

@@ -1,5 +1,7 @@
 #include "control/MinTimeOptimalControl.hpp"
 
+#include "orbit/Constants.hpp"
+
 #include "dynamics/EquinoctialTerms.hpp"
 #include "dynamics/StateLayout.hpp"
 #include "problem/LtException.hpp"
@@ -10,7 +12,7 @@
 
 namespace {
 constexpr int messageBound = 255;
-constexpr double pi = 3.141592653589793;
+using constants::pi;
 constexpr double halfTurnDegrees = 180.0;
 } // namespace
 

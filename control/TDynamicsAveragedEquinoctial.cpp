@@ -1,5 +1,7 @@
 #include "control/TDynamicsAveragedEquinoctial.hpp"
 
+#include "orbit/Constants.hpp"
+
 #include "control/MinTimeOptimalControl.hpp"
 #include "dynamics/ZonalPerturbation.hpp"
 
@@ -7,7 +9,7 @@
 
 namespace {
 // The quadrature nodes on [−1, 1] map to true longitudes on [−π, π].
-constexpr double pi = 3.141592653589793;
+using constants::pi;
 } // namespace
 
 TDynamicsAveragedEquinoctial::TDynamicsAveragedEquinoctial(double mu, double cj2, double radius,

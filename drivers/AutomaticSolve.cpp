@@ -1,5 +1,7 @@
 #include "drivers/AutomaticSolve.hpp"
 
+#include "orbit/Constants.hpp"
+
 #include "control/EdelbaumGuess.hpp"
 #include "control/TerminalConstraints.hpp"
 #include "drivers/ResultCodes.hpp"
@@ -47,8 +49,8 @@ constexpr double degenerateAngle = 1e-6; // rad
 constexpr double apsidalEccentricity = 0.05;
 // Target eccentricity at which a free pericentre is released.
 constexpr double releaseEccentricity = 0.05;
-constexpr double pi = 3.141592653589793;
-constexpr double twoPi = 2.0 * pi;
+using constants::pi;
+using constants::twoPi;
 
 double degrees(double angle) {
     return std::remainder(angle, 2.0 * pi) * 180.0 / pi;
@@ -133,6 +135,11 @@ public:
         best.evaluations = evaluations_;
         return best;
     }
+
+    // The problem itself from x, unclipped.
+    int solveFrom(Unknowns& x) { return solveStep(definition_, x, finalEvaluations); }
+
+    int evaluations() const { return evaluations_; }
 
     // Targets that fix angles under J2: the node and the pericentre drift over the transfer, and the continuation in
     // J2 can meet a fold where the fixed angles stop being reachable along the way. Instead, the transfer with the
@@ -527,10 +534,20 @@ private:
 } // namespace
 
 AutomaticSolveOutcome solveAutomatically(const LtProblemDefinition& definition, const LtProblemContext& context,
-                                         bool verbose) {
+                                         bool verbose, const AveragedProblemNlp::Unknowns* warmStart) {
     // Trial points of the searches fail now and then; the outcome of each stage is reported instead.
     const LtException::Silence silence;
     AutomaticSolver solver(definition, context, verbose);
+    if (warmStart) {
+        AutomaticSolveOutcome warm;
+        warm.unknowns = *warmStart;
+        warm.code = solver.solveFrom(warm.unknowns);
+        warm.evaluations = solver.evaluations();
+        if (warm.code == resultcode::solved)
+            return warm;
+        if (verbose)
+            std::printf("   warm start failed (code %d): solving from the problem alone\n", warm.code);
+    }
     AutomaticSolveOutcome outcome = solver.solve();
     const TerminalConstraintType type = definition.constraintType;
     const bool fixesAngles = type == C_ORBIT || type == C_SMA_ECC_INC_RAAN || type == C_SMA_ECC_INC_AOP;

@@ -19,5 +19,8 @@ struct AutomaticSolveOutcome {
 // shortest one returned. The steps use Powell's hybrid method, and their starts are never clipped.
 //
 // Only physical transfers count (θ > 0, propellant > 0). With `verbose`, each stage and its outcome are printed.
+//
+// A warm start (for example the solution of a neighbouring problem of a trade study) is tried first, unclipped, on the
+// problem itself; the strategy above runs only when it fails.
 AutomaticSolveOutcome solveAutomatically(const LtProblemDefinition& definition, const LtProblemContext& context,
-                                         bool verbose);
+                                         bool verbose, const AveragedProblemNlp::Unknowns* warmStart = nullptr);

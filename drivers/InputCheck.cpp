@@ -1,5 +1,7 @@
 #include "drivers/InputCheck.hpp"
 
+#include "orbit/Constants.hpp"
+
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
 
@@ -10,7 +12,7 @@
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+using constants::pi;
 
 std::string formatted(const char* format, const char* name, double value) {
     char text[160];

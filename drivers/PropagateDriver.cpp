@@ -1,5 +1,7 @@
 #include "drivers/PropagateDriver.hpp"
 
+#include "orbit/Constants.hpp"
+
 #include "control/MinTimeOptimalControl.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
 #include "drivers/ShootingSetup.hpp"
@@ -21,7 +23,7 @@ namespace {
 
 using Vector16 = std::array<double, STATE_SIZE>;
 
-constexpr double twoPi = 6.283185307179586;
+using constants::twoPi;
 constexpr int propagationError = 0;
 constexpr int messageSize = 256;
 

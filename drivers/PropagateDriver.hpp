@@ -1,22 +1,12 @@
 #pragma once
 
+#include "problem/UnitRecord.hpp"
+
 #include <array>
 
 struct LtProblemDefinition;
 struct LtProblemContext;
 class SampleSink;
-
-// Units of a propagation: the five canonical units of the dynamics (DU, muUnit, massUnit, thrustAccel = ε, VU),
-// then timeScale, the seconds per unit of the ε-scaled time (massUnit·VU/Fth).
-using UnitRecord = std::array<double, 6>;
-enum UnitIndex : int {
-    UNIT_LENGTH = 0,
-    UNIT_MU = 1,
-    UNIT_MASS = 2,
-    UNIT_THRUST_ACCEL = 3,
-    UNIT_VELOCITY = 4,
-    UNIT_TIME_SCALE = 5,
-};
 
 // Units of a propagation started from a script: the canonical units are SI.
 constexpr UnitRecord scriptUnits{1.0, 1.0, 1.0, 1.0, 1.0, 1.0};

@@ -1,5 +1,7 @@
 #include "drivers/SolveDriver.hpp"
 
+#include "orbit/Constants.hpp"
+
 #include "drivers/AutomaticSolve.hpp"
 #include "drivers/InputCheck.hpp"
 #include "drivers/PropagateDriver.hpp"
@@ -19,8 +21,8 @@
 
 namespace {
 
-constexpr double twoPi = 6.283185307179586;
-constexpr double daysPerSecond = 1.1574074074074073e-05; // 1/86400
+using constants::twoPi;
+constexpr double daysPerSecond = 1.0 / constants::secondsPerDay;
 // Newton result codes that count as a solution: converged, and converged while convergence slowed down.
 constexpr int converged = 0;
 constexpr int convergenceSlowedDown = 4;
@@ -36,8 +38,9 @@ bool isSolution(int result) {
 } // namespace
 
 int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtProblemSolution& solution, bool verbose,
-                  SampleSink* samples) {
+                  SampleSink* samples, const AveragedProblemNlp::Unknowns* warmStart) {
     checkInputs(definition, context, InputUse::solve);
+    solution.evaluations = 0;
     // The number of revolutions, and so the total number of samples, is known only once solved.
     if ((!context.outputFilename.empty() || samples) && !acceptSampling(context.outputNbOfPoints, 0.0)) {
         solution.res = resultcode::outputFailed;
@@ -64,14 +67,16 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
     const bool multiStart = context.initGuessMultiStart && context.initGuessMultiStartMaxAttempts > 1;
 
     int result = noResult;
-    if (context.automaticGuess) {
-        const AutomaticSolveOutcome outcome = solveAutomatically(definition, context, verbose);
+    const bool automatic = context.automaticGuess || warmStart;
+    if (automatic) {
+        const AutomaticSolveOutcome outcome = solveAutomatically(definition, context, verbose, warmStart);
         result = outcome.code;
         unknowns = outcome.unknowns;
+        solution.evaluations = outcome.evaluations;
         if (verbose)
             std::printf("automatic guess: %d residual evaluations, res = %d\n", outcome.evaluations, result);
     }
-    for (int attempt = 0; !context.automaticGuess && !isSolution(result);) {
+    for (int attempt = 0; !automatic && !isSolution(result);) {
         if (multiStart && verbose)
             std::printf("MULTISTART #%d\n", attempt);
         try {
@@ -106,6 +111,8 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
     }
 
     solution.res = result;
+    if (!automatic)
+        solution.evaluations = problem.evaluations();
     if (!isSolution(result))
         return -1;
 

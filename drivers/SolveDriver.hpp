@@ -1,5 +1,7 @@
 #pragma once
 
+#include "control/AveragedProblemNlp.hpp"
+
 struct LtProblemDefinition;
 struct LtProblemContext;
 struct LtProblemSolution;
@@ -16,5 +18,8 @@ class SampleSink;
 // when the propagation of the solution failed, or resultcode::outputFailed when the samples were refused (too many
 // per revolution, found before solving) or a file could not be written; only the record of a solution whose report
 // failed holds the solution too. Throws LtException "Unknown constraint type!" for a constraint type without a class.
+//
+// A warm start (the seven unknowns of a solved neighbouring problem) is solved from unclipped before anything else, and
+// the automatic strategy takes over when it fails; the context's guess and restart settings are then ignored.
 int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtProblemSolution& solution, bool verbose,
-                  SampleSink* samples = nullptr);
+                  SampleSink* samples = nullptr, const AveragedProblemNlp::Unknowns* warmStart = nullptr);

@@ -4,6 +4,7 @@ Exit codes: 0 solved, 1 no solution found, 2 bad usage or bad input, 130 interru
 warnings and errors always go to the standard error stream, the solver's progress only with --verbose.
 """
 import argparse
+import contextlib
 import math
 import os
 import sys
@@ -71,6 +72,21 @@ def _explain_failure(problem, transfer):
     print("   try:   " + "\n          ".join(changes), file=sys.stderr)
 
 
+@contextlib.contextmanager
+def _native_console_silenced():
+    """The solver's own console lines (the Newton solver reports each failed attempt on standard output, as scripts
+    expect) are shown only with --verbose: the command line says itself what failed and what to change."""
+    sys.stdout.flush()
+    saved = os.dup(1)
+    try:
+        with open(os.devnull, "w") as devnull:
+            os.dup2(devnull.fileno(), 1)
+        yield
+    finally:
+        os.dup2(saved, 1)
+        os.close(saved)
+
+
 def _solve(args):
     import lowthrust as lt
 
@@ -81,7 +97,8 @@ def _solve(args):
         print("warning: %s" % warning, file=sys.stderr)
     if args.auto:
         problem.guess = None
-    transfer = problem.solve(verbose=args.verbose)
+    with contextlib.nullcontext() if args.verbose else _native_console_silenced():
+        transfer = problem.solve(verbose=args.verbose)
     sys.stdout.flush()
     if not transfer.converged:
         print("error: no solution found: %s (code %d)" % (transfer.reason, transfer.code), file=sys.stderr)

@@ -15,7 +15,9 @@
 #include <boost/python.hpp>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 namespace bp = boost::python;
@@ -89,6 +91,28 @@ bp::tuple solveTrajectory(const LtProblemDefinition& definition, const LtProblem
     {
         ConsoleFlush flush;
         result = computeInterruptibly([&] { return solveTransfer(definition, context, solution, verbose, &samples); });
+    }
+    return bp::make_tuple(result, result == 0 ? sampleArrays(samples) : bp::object());
+}
+
+// As solveTrajectory, from the seven unknowns of a solved neighbouring problem, unclipped, with the automatic strategy
+// as the fallback.
+bp::tuple solveFromStart(const LtProblemDefinition& definition, const LtProblemContext_& context,
+                         LtProblemSolution& solution, const bp::object& start, bool verbose) {
+    AveragedProblemNlp::Unknowns warmStart{};
+    if (bp::len(start) != AveragedProblemNlp::unknownCount)
+        throw std::invalid_argument("solveFromStart takes a start of 7 values (λa, λex, λey, λhx, λhy, λm, θ)");
+    for (int i = 0; i < AveragedProblemNlp::unknownCount; ++i) {
+        warmStart[i] = bp::extract<double>(start[i]);
+        if (!std::isfinite(warmStart[i]))
+            throw std::invalid_argument("the start of solveFromStart has values that are not finite");
+    }
+    SampleCollector samples;
+    int result;
+    {
+        ConsoleFlush flush;
+        result = computeInterruptibly(
+            [&] { return solveTransfer(definition, context, solution, verbose, &samples, &warmStart); });
     }
     return bp::make_tuple(result, result == 0 ? sampleArrays(samples) : bp::object());
 }
@@ -173,6 +197,11 @@ void exposeFunctions() {
             "longitude swept, rad), mass_kg (kg), lambda_a, lambda_ex, lambda_ey, lambda_hx, lambda_hy, lambda_L, "
             "lambda_m (costates as solved), thrust_level, uT, uN, uW (unit thrust direction in the local frame), "
             "psi_deg, xi_deg (its angles in and out of the orbit plane, deg)");
+    bp::def("solveFromStart", &solveFromStart,
+            "Solve as solveTrajectory does, starting from the seven unknowns (lambda_a, lambda_ex, lambda_ey, "
+            "lambda_hx, lambda_hy, lambda_m, theta) of a solved neighbouring problem, not clipped, and falling back "
+            "to the automatic guess when that start fails; the context's guess and restarts are ignored. Returns "
+            "(result, samples)");
     bp::def("propagateTrajectory", &propagateTrajectory,
             "Propagate the context's costate guess and initguess_duration in the units in which the problem is "
             "solved (the costates and theta of a solve reproduce its trajectory), writing the trajectory file the "

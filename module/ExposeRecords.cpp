@@ -168,7 +168,8 @@ void exposeSolution() {
         .def_readwrite("nbRevolutions", &LtProblemSolution::nbRevolutions)
         .add_property("solution", &readSolution)
         .def_readonly("finalLongitude", &LtProblemSolution::finalLongitude)
-        .def_readwrite("res", &LtProblemSolution::res);
+        .def_readwrite("res", &LtProblemSolution::res)
+        .def_readonly("evaluations", &LtProblemSolution::evaluations);
 }
 
 void exposeState() {

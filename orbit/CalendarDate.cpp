@@ -1,5 +1,7 @@
 #include "orbit/CalendarDate.hpp"
 
+#include "orbit/Constants.hpp"
+
 namespace {
 // Day-number algorithm on a year starting in March: the month term (153·month ± offset)/5 counts the days of the
 // months before, 1461/4 days per Julian year within a century and 146097/4 days per Gregorian century; 1721119 puts
@@ -10,7 +12,7 @@ constexpr int marchToDecemberOffset = -457;
 constexpr int daysPerFourYears = 1461;
 constexpr int daysPerFourCenturies = 146097;
 constexpr int dayNumberOrigin = 1721119;
-constexpr double secondsPerDay = 86400.0;
+using constants::secondsPerDay;
 
 constexpr double modifiedJulianDayOrigin = 2400000.5;
 constexpr double j2000MidnightOrigin = 2451544.5;

@@ -1,5 +1,7 @@
 #include "orbit/KeplerianOrbit.hpp"
 
+#include "orbit/Constants.hpp"
+
 #include "orbit/OrvaneException.hpp"
 #include "orbit/PositionAngle.hpp"
 
@@ -8,8 +10,8 @@
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
-constexpr double twoPi = 2.0 * pi;
+using constants::pi;
+using constants::twoPi;
 constexpr int messageBound = 256;
 
 // Starter of the elliptic solver away from M = 0: A = 3(π−1)²/(3π+2), B = (6π−1)²/(6(3π+2)).

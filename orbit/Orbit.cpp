@@ -1,11 +1,13 @@
 #include "orbit/Orbit.hpp"
 
+#include "orbit/Constants.hpp"
+
 #include <cmath>
 #include <cstdio>
 
 namespace {
-constexpr double pi = 3.141592653589793;
-constexpr double twoPi = 2.0 * pi;
+using constants::pi;
+using constants::twoPi;
 constexpr int keplerMaxIterations = 100;
 constexpr double keplerTolerance = 1e-13;
 } // namespace

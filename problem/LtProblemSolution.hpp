@@ -1,5 +1,7 @@
 #pragma once
 
+#include "problem/UnitRecord.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -7,15 +9,20 @@
 // The result of a solve.
 struct LtProblemSolution {
     std::string sProblemName;
-    double dm = 0.0;                    // propellant used, kg
-    double dvcost = 0.0;                // velocity increment, m/s
-    double duration = 0.0;              // time of flight, days
-    double nbRevolutions = 0.0;         // revolutions of the transfer
-    std::array<double, 6> finalState{}; // a (m), ex, ey, hx, hy, L at the end of the transfer
-    double finalMass = 0.0;             // kg
-    std::array<double, 7> solution{};   // λa, λex, λey, λhx, λhy, λm, θ
-    double finalLongitude = 0.0;        // cumulated true longitude at the end, rad
-    // DU, muUnit, massUnit, thrustAccel, VU of the solve, then seconds per unit of scaled time.
-    std::array<double, 6> scales{1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
-    std::int32_t res = 0; // result code of the last solver attempt
+    double dm = 0.0;                                 // propellant used, kg
+    double dvcost = 0.0;                             // velocity increment, m/s
+    double duration = 0.0;                           // time of flight, days
+    double nbRevolutions = 0.0;                      // revolutions of the transfer
+    std::array<double, 6> finalState{};              // a (m), ex, ey, hx, hy, L at the end of the transfer
+    double finalMass = 0.0;                          // kg
+    std::array<double, 7> solution{};                // λa, λex, λey, λhx, λhy, λm, θ
+    double finalLongitude = 0.0;                     // cumulated true longitude at the end, rad
+    UnitRecord scales{1.0, 1.0, 1.0, 1.0, 1.0, 1.0}; // the units of the solve
+    // Result code: that of the last solver attempt (0 solved, 2 iteration limit, 3 no progress, 82 residuals not
+    // evaluable, ...), or one of the solve's own: 90 a root that is no transfer, 91 the final propagation failed, 92
+    // the outputs could not be written.
+    std::int32_t res = 0;
+    // Residual evaluations (propagations of the shooting) of the solve: every attempt and stage, difference
+    // Jacobians included; the measure of how hard the solve was.
+    std::int32_t evaluations = 0;
 };

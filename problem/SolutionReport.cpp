@@ -1,5 +1,7 @@
 #include "problem/SolutionReport.hpp"
 
+#include "orbit/Constants.hpp"
+
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
 #include "problem/LtProblemSolution.hpp"
@@ -7,9 +9,7 @@
 
 namespace {
 
-constexpr double twoPi = 6.283185307179586;
-constexpr int thrustAccelIndex = 3; // ε, the unit of the scaled longitude
-constexpr int timeScaleIndex = 5;
+using constants::twoPi;
 
 const char* constraintName(TerminalConstraintType type) {
     switch (type) {
@@ -32,7 +32,7 @@ const char* constraintName(TerminalConstraintType type) {
 bool writeSolutionReport(const LtProblemContext& context, const LtProblemDefinition& definition,
                          const std::array<double, 6>& scales, const LtProblemSolution& solution) {
     TextOutputFile file(context.reportFilename);
-    const double epsilon = scales[thrustAccelIndex];
+    const double epsilon = scales[UNIT_THRUST_ACCEL];
     const double theta = solution.solution[6];
     file.print("<solution>\n");
     file.print("   <objective>MIN_TIME</objective>\n");
@@ -54,7 +54,7 @@ bool writeSolutionReport(const LtProblemContext& context, const LtProblemDefinit
     file.print("      <hx>%.8f</hx>\n", solution.finalState[3]);
     file.print("      <hy>%.8f</hy>\n", solution.finalState[4]);
     file.print("   </final_state>\n");
-    file.print("   <scale1>%g</scale1>\n", scales[timeScaleIndex]);
+    file.print("   <scale1>%g</scale1>\n", scales[UNIT_TIME_SCALE]);
     file.print("   <scale2>%g</scale2>\n", epsilon);
     file.print("</solution>\n");
     return file.commit();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "problem/UnitRecord.hpp"
+
 #include <array>
 
 struct LtProblemContext;
@@ -11,4 +13,4 @@ struct LtProblemSolution;
 // Numbers are written in the C locale. Returns false when the report could not be written completely, in which case
 // an earlier report stays as it was and nothing else is left behind.
 bool writeSolutionReport(const LtProblemContext& context, const LtProblemDefinition& definition,
-                         const std::array<double, 6>& scales, const LtProblemSolution& solution);
+                         const UnitRecord& scales, const LtProblemSolution& solution);

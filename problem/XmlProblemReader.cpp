@@ -1,5 +1,7 @@
 #include "problem/XmlProblemReader.hpp"
 
+#include "orbit/Constants.hpp"
+
 #include "problem/DOMTreeErrorReporter.hpp"
 #include "problem/LtException.hpp"
 #include "problem/LtProblemContext.hpp"
@@ -39,10 +41,9 @@ using Severity = Message::Severity;
 
 // Locale of the library's messages.
 constexpr const char* xmlLocale = "en_US";
-// Standard gravity, m/s²: turns a specific impulse in seconds into an exhaust velocity.
-constexpr double standardGravity = 9.80665;
-// π/180: the file gives Keplerian angles in degrees.
-constexpr double degreesToRadians = 0.017453292519943295;
+using constants::standardGravity;
+// The file gives Keplerian angles in degrees.
+constexpr double degreesToRadians = constants::degree;
 // Gravitational parameter (m³/s²) that Keplerian element sets of the file are built with.
 constexpr double keplerianMu = 3.9860064e14;
 // Equinoctial element sets of the file are built with a unit gravitational parameter.

@@ -1,5 +1,7 @@
 #include "propagation/StateNumericalPropagator.hpp"
 
+#include "orbit/Constants.hpp"
+
 #include "control/MinTimeOptimalControl.hpp"
 #include "dynamics/TDynamicsEquinoctial.hpp"
 #include "problem/LtException.hpp"
@@ -12,8 +14,8 @@
 #include <utility>
 
 namespace {
-constexpr double twoPi = 6.283185307179586;
-constexpr double secondsPerDay = 86400.0;
+using constants::secondsPerDay;
+using constants::twoPi;
 constexpr int messageSize = 1024;
 // Integration steps between two questions whether the caller wants the propagation stopped: a few milliseconds.
 constexpr int interruptionPollSteps = 256;

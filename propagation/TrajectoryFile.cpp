@@ -1,5 +1,7 @@
 #include "propagation/TrajectoryFile.hpp"
 
+#include "orbit/Constants.hpp"
+
 #include "orbit/EquinoctialOrbit.hpp"
 #include "orbit/InertialFrames.hpp"
 #include "orbit/PositionAngle.hpp"
@@ -10,7 +12,7 @@
 
 namespace {
 
-constexpr double degreesPerRadian = 57.29577951308232;
+constexpr double degreesPerRadian = 1.0 / constants::degree;
 
 // Column titles; the first two lines of the file start with "%". Positions are metres and Cartesian velocities metres
 // per second.

@@ -3,22 +3,15 @@
 #include "problem/LtProblemSolution.hpp"
 #include "problem/SolutionReport.hpp"
 #include "tests/support/FileSizeLimit.hpp"
+#include "tests/support/ReadFile.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 struct SolutionReportTest : ::testing::Test {
     void SetUp() override {

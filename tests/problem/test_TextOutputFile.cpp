@@ -1,14 +1,13 @@
 #include "problem/TextOutputFile.hpp"
 
 #include "tests/support/FileSizeLimit.hpp"
+#include "tests/support/ReadFile.hpp"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include <dirent.h>
@@ -18,13 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;

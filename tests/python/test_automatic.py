@@ -150,3 +150,31 @@ def test_every_example_solves_without_its_guess(path):
     context.reportFilename = ""
     result, solution = _solve(definition, context)
     assert result == 0 and solution.duration > 0.0
+
+
+def test_a_warm_start_from_a_neighbour_solves_with_few_evaluations_and_unclipped():
+    # LEO to GEO at 28.5 deg with J2: λa is about 5.8, far outside the bounds a user's guess is clipped to.
+    initial, target = _orbit(6878137.0, 0.0, math.radians(28.5)), _orbit(GEO)
+    definition, context = _problem(initial, target, mass=2000.0, thrust=0.5, isp=2000.0, j2=J2)
+    result, solved = _solve(definition, context)
+    assert result == 0 and abs(solved.solution[0]) > 1.0
+    neighbour, neighbour_context = _problem(initial, target, mass=2000.0, thrust=0.55, isp=2000.0, j2=J2)
+    automatic = _solve(neighbour, neighbour_context)[1]
+    warm = _main.LtProblemSolution()
+    code, samples = _main.solveFromStart(neighbour, neighbour_context, warm, list(solved.solution), False)
+    assert code == 0 and samples is not None
+    # The same transfer as found from the problem alone, in fewer residual evaluations: a clipped start would fail
+    # and fall back to the automatic strategy, which costs more.
+    assert warm.duration == pytest.approx(automatic.duration, rel=1e-6)
+    assert warm.evaluations < automatic.evaluations
+    # A start far from any solution falls back to the automatic strategy.
+    far = _main.LtProblemSolution()
+    assert _main.solveFromStart(neighbour, neighbour_context, far, [0.0, 0.0, 0.0, 0.0, 0.0, -50.0, 0.01], False)[0] == 0
+    assert far.duration == pytest.approx(automatic.duration, rel=1e-6)
+
+
+@pytest.mark.parametrize("start", [[1.0] * 6, [1.0, 0.0, 0.0, 0.0, 0.0, float("nan"), 1.0]])
+def test_a_warm_start_must_be_seven_finite_values(start):
+    definition, context = _problem(_orbit(7000e3), _orbit(9000e3))
+    with pytest.raises(ValueError):
+        _main.solveFromStart(definition, context, _main.LtProblemSolution(), start, False)

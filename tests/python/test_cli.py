@@ -119,7 +119,9 @@ def test_failures_exit_with_their_code_and_one_error_line(tmp_path, name, make, 
 def test_no_solution_says_what_was_tried_and_what_to_change(tmp_path):
     path = _gto_geo(tmp_path, ("<max_iter>50</max_iter>", "<max_iter>1</max_iter>"),
                     ('allow_multi_start="yes"', 'allow_multi_start="no"'))
-    lines = _run(tmp_path, "solve", path).stderr.splitlines()
+    completed = _run(tmp_path, "solve", path)
+    assert completed.stdout == ""  # the Newton solver's own failure lines only with --verbose
+    lines = completed.stderr.splitlines()
     assert lines[1:] == ["   tried: the file's guess, without restarts",
                          "   try:   the automatic guess (--auto)",
                          "          random restarts (<initguess allow_multi_start=\"yes\">)",

@@ -69,16 +69,20 @@ def section(name, old, new):
     return SECTIONS[name].replace(old, new)
 
 
+def _write(path, content):
+    if isinstance(content, bytes):
+        path.write_bytes(content)
+    else:
+        path.write_text(content, encoding="utf-8")
+    return path
+
+
 @pytest.fixture
 def read(tmp_path, capfd):
     """Writes a problem file, reads it and returns (definition, context, stdout, stderr)."""
 
     def run(content, name="problem.xml"):
-        path = tmp_path / name
-        if isinstance(content, bytes):
-            path.write_bytes(content)
-        else:
-            path.write_text(content, encoding="utf-8")
+        path = _write(tmp_path / name, content)
         capfd.readouterr()
         definition, context = _main.readXml(str(path))
         out, err = capfd.readouterr()
@@ -92,11 +96,7 @@ def read_problem(tmp_path, capfd):
     """Writes a problem file and reads it with readProblem, which prints nothing; returns its three values."""
 
     def run(content, name="problem.xml"):
-        path = tmp_path / name
-        if isinstance(content, bytes):
-            path.write_bytes(content)
-        else:
-            path.write_text(content, encoding="utf-8")
+        path = _write(tmp_path / name, content)
         capfd.readouterr()
         definition, context, messages = _main.readProblem(str(path))
         assert capfd.readouterr() == ("", "")
