@@ -311,25 +311,33 @@ class Problem:
         context.verbose = self._monitor_level if verbose else 0
         return context
 
-    def solve(self, guess=None, verbose=False):
+    def solve(self, guess=None, verbose=False, warm=False):
         """Solves the transfer from `guess`, seven numbers λa, λex, λey, λhx, λhy, λm, θ as Transfer.costates gives
-        them, or, without one, from the problem's own guess (a file's), or else from the automatic guess. Returns a
-        Transfer; one that did not converge says why in `reason`. `verbose` prints the solver's progress."""
+        them, or, without one, from the problem's own guess (a file's), or else from the automatic guess. A guess is
+        clipped to the bounds of a user's guess; with `warm`, it is the solution of a neighbouring problem (a
+        solve with a slightly different spacecraft or orbit) and the solve starts from it exactly, falling back to the
+        automatic guess when that start fails. Returns a Transfer; one that did not converge says why in `reason`.
+        `verbose` prints the solver's progress."""
         if guess is None:
+            if warm:
+                raise ValueError("guess: a warm start needs the solution of a neighbouring problem")
             guess = self.guess
         else:
             guess = _costates("guess", guess)
         context = self._prepare(guess, self.trajectory_file, self.report_file, verbose)
         solution = _main.LtProblemSolution()
         try:
-            code, samples = _main.solveTrajectory(self._definition, context, solution, bool(verbose))
+            if warm:
+                code, samples = _main.solveFromStart(self._definition, context, solution, list(guess), bool(verbose))
+            else:
+                code, samples = _main.solveTrajectory(self._definition, context, solution, bool(verbose))
         except RuntimeError as error:
             return Transfer.failed(guess is None, (str(error).strip().splitlines() or ["the solve raised"])[0])
         if code != 0 or samples is None:
-            return Transfer.failed(guess is None, _reason(solution.res), solution.res)
+            return Transfer.failed(guess is None, _reason(solution.res), solution.res, solution.evaluations)
         trajectory = trajectory_from_samples(samples)
         return Transfer.solved(guess is None, trajectory, tuple(solution.solution), solution.dvcost, solution.duration,
-                               solution.nbRevolutions)
+                               solution.nbRevolutions, solution.evaluations)
 
     def propagate(self, costates):
         """The trajectory (a NumPy structured array, see Transfer.trajectory) of the given seven values λa, λex, λey,

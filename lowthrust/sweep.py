@@ -133,6 +133,7 @@ def _row(names, values, converged, solve_s, message, transfer=None):
         row[column] = getattr(transfer, column) if converged else math.nan
     row["solve_s"] = solve_s
     row["message"] = message
+    row["evaluations"] = transfer.evaluations if transfer else 0
     return row
 
 
@@ -141,27 +142,42 @@ def _solve_case(recipe, names, values, start):
     costates, or None for the automatic guess. A case that raises is a row that did not converge."""
     began = time.perf_counter()
     try:
-        transfer = _case_problem(recipe, names, values).solve()
+        transfer = _case_problem(recipe, names, values).solve(guess=start, warm=start is not None)
     except Exception as error:  # noqa: BLE001 - whatever one case raises, the others go on
         return _row(names, values, False, time.perf_counter() - began, _first_line(error)), None
     elapsed = time.perf_counter() - began
     if not transfer.converged:
-        return _row(names, values, False, elapsed, transfer.reason), None
+        return _row(names, values, False, elapsed, transfer.reason, transfer), None
     return _row(names, values, True, elapsed, "", transfer), transfer.costates
 
 
-def _solve_run(recipe, names, cases):
-    """The rows of a chunk's cases, yielded as they are solved, each case started from the one before it when that
-    one converged."""
-    start = None
+def _predicted_start(solved, value):
+    """The start of the case at `value` of the last name from the (value, costates) pairs of the cases before it in
+    the run, costates None where a case did not converge: the secant through the last two solutions, the last
+    solution alone, or None (the automatic guess)."""
+    if not solved or solved[-1][1] is None:
+        return None
+    if len(solved) < 2 or solved[-2][1] is None:
+        return solved[-1][1]
+    (value_1, start_1), (value_2, start_2) = solved[-2:]
+    ratio = (value - value_2) / (value_2 - value_1)
+    return tuple(x2 + ratio * (x2 - x1) for x1, x2 in zip(start_1, start_2))
+
+
+def _solve_run(recipe, names, cases, warm):
+    """The rows of a chunk's cases, yielded as they are solved. With `warm`, a case starts from the solutions of the
+    cases before it when they converged (predicted along the last name, the one that varies within a chunk)."""
+    solved = []
     for values in cases:
-        row, start = _solve_case(recipe, names, values, start)
+        start = _predicted_start(solved[-2:], values[-1]) if warm else None
+        row, costates = _solve_case(recipe, names, values, start)
+        solved.append((values[-1], costates))
         yield row
 
 
-def _solve_chunk(recipe, names, cases):
+def _solve_chunk(recipe, names, cases, warm):
     """The rows of a chunk: the task a worker runs."""
-    return list(_solve_run(recipe, names, cases))
+    return list(_solve_run(recipe, names, cases, warm))
 
 
 def _lost_rows(names, cases, error):
@@ -175,20 +191,20 @@ def _is_killed_worker(error):
     return isinstance(error, KilledWorker)
 
 
-def _run_here(recipe, names, chunks, deliver):
+def _run_here(recipe, names, chunks, warm, deliver):
     for first, cases in chunks:
-        for index, row in enumerate(_solve_run(recipe, names, cases), first):
+        for index, row in enumerate(_solve_run(recipe, names, cases, warm), first):
             deliver(index, [row])
 
 
-def _run_on(client, recipe, names, chunks, deliver):
+def _run_on(client, recipe, names, chunks, warm, deliver):
     """Submits every chunk and delivers the rows of each as it completes. A chunk whose worker died, or that failed
     in any other way, becomes rows that did not converge."""
     from distributed import as_completed
 
     futures = {}
     for first, cases in chunks:
-        future = client.submit(_solve_chunk, recipe, names, cases, pure=False)
+        future = client.submit(_solve_chunk, recipe, names, cases, warm, pure=False)
         futures[future] = (first, cases)
     try:
         for future in as_completed(futures):
@@ -199,28 +215,38 @@ def _run_on(client, recipe, names, chunks, deliver):
                 rows = _lost_rows(names, cases, error)
             deliver(first, rows)
             future.release()
-    finally:
+    except BaseException:
+        # Interrupted: the chunks not done yet stop taking the workers' time.
         client.cancel(list(futures))
+        raise
+
+
+def local_cluster(workers):
+    """A Dask cluster of `workers` single-threaded worker processes, every server of which (scheduler, workers and
+    their web pages) listens on the loopback interface only, at free ports. A worker's death fails its task at once:
+    a case that crashes its worker would crash the next one too, so its cases are reported lost, not retried."""
+    import logging
+
+    import dask
+    import distributed
+
+    loopback = "127.0.0.1"
+    with dask.config.set({"distributed.scheduler.allowed-failures": 0}):
+        return distributed.LocalCluster(n_workers=workers, processes=True, threads_per_worker=1, host=loopback,
+                                        dashboard_address=loopback + ":0", worker_dashboard_address=loopback + ":0",
+                                        silence_logs=logging.ERROR)
 
 
 @contextlib.contextmanager
 def _client(workers, scheduler):
-    """A Dask client of the scheduler at `scheduler`, or of a cluster of `workers` local processes on the loopback
-    interface. On the local cluster a worker's death fails its task at once: a case that crashes its worker would
-    crash the next one too, so the cases are reported lost instead of being retried."""
-    import logging
-
-    import dask
+    """A Dask client of the scheduler at `scheduler`, or of a local cluster of `workers` processes."""
     import distributed
 
     if scheduler:
         with distributed.Client(scheduler) as client:
             yield client
         return
-    with dask.config.set({"distributed.scheduler.allowed-failures": 0}):
-        cluster = distributed.LocalCluster(n_workers=workers, processes=True, threads_per_worker=1,
-                                           host="127.0.0.1", dashboard_address=None, silence_logs=logging.ERROR)
-    with cluster, distributed.Client(cluster) as client:
+    with local_cluster(workers) as cluster, distributed.Client(cluster) as client:
         yield client
 
 
@@ -270,19 +296,21 @@ def columns(names):
     return tuple(names) + RESULT_COLUMNS
 
 
-def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False):
+def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False, warm=True):
     """Solves `problem` (a Problem, or the path of a problem file) over the grid of `vary`, a mapping or sequence of
     (name, values) pairs: name one of PARAMETERS, values a sequence of numbers or a string START:STOP:COUNT (an
     inclusive linear grid) or v1,v2,... . Several names make the full grid, the last one varying fastest.
 
     Returns the table: one dict per case in grid order, with the varied names and RESULT_COLUMNS (`converged`, time
     of flight in days, Δv in m/s, propellant in kg, revolutions, the solve's wall time in seconds and a message, empty
-    when converged; the figures are NaN when not). A case that fails or raises is a row that did not converge.
+    when converged; the figures are NaN when not) and `evaluations`, the residual evaluations of the solve (not in
+    the CSV). A case that fails or raises is a row that did not converge.
 
     `workers`: local processes (default: the number of cores); 1 solves in this process. `scheduler`: the address of a
     Dask distributed scheduler to send the work to instead. `out`: a CSV file written as rows complete and rewritten
     in grid order at the end, also when the sweep is interrupted (KeyboardInterrupt is raised again after it).
-    `progress`: a progress bar on the standard error stream."""
+    `progress`: a progress bar on the standard error stream. `warm`: start each case from its solved neighbour on the
+    grid (False: every case from the automatic guess)."""
     if not isinstance(problem, Problem):
         problem = Problem.from_xml(problem)
     axes = _axes(vary)
@@ -308,10 +336,10 @@ def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False)
 
         try:
             if scheduler is None and workers == 1:
-                _run_here(recipe, names, chunks, deliver)
+                _run_here(recipe, names, chunks, warm, deliver)
             else:
                 with _client(workers, scheduler) as client:
-                    _run_on(client, recipe, names, chunks, deliver)
+                    _run_on(client, recipe, names, chunks, warm, deliver)
         finally:
             if table:
                 table.close([row for row in rows if row is not None])

@@ -68,10 +68,11 @@ class Transfer:
                    Problem.propagate); None when not converged
     trajectory     NumPy structured array of the samples, fields TRAJECTORY_FIELDS (empty when not converged)
     code           result code of the solver (0 when converged)
+    evaluations    residual evaluations of the solve (propagations of the shooting function): how hard it was
     """
 
     def __init__(self, converged, reason, code, automatic_guess, trajectory, costates, dv_mps, tof_days,
-                 revolutions):
+                 revolutions, evaluations):
         self.converged = converged
         self.reason = reason
         self.code = code
@@ -81,20 +82,21 @@ class Transfer:
         self.dv_mps = dv_mps
         self.tof_days = tof_days
         self.revolutions = revolutions
+        self.evaluations = evaluations
         mass = trajectory["mass_kg"]
         self.propellant_kg = float(mass[0] - mass[-1]) if len(mass) else math.nan
 
     @classmethod
-    def solved(cls, automatic_guess, trajectory, costates, dv_mps, tof_days, revolutions):
-        """A converged solve: its trajectory, the seven solved values, Δv (m/s), time of flight (days) and
-        revolutions."""
-        return cls(True, "", 0, automatic_guess, trajectory, costates, dv_mps, tof_days, revolutions)
+    def solved(cls, automatic_guess, trajectory, costates, dv_mps, tof_days, revolutions, evaluations):
+        """A converged solve: its trajectory, the seven solved values, Δv (m/s), time of flight (days), revolutions
+        and residual evaluations."""
+        return cls(True, "", 0, automatic_guess, trajectory, costates, dv_mps, tof_days, revolutions, evaluations)
 
     @classmethod
-    def failed(cls, automatic_guess, reason, code=-1):
+    def failed(cls, automatic_guess, reason, code=-1, evaluations=0):
         """A solve that found no transfer, for the given reason."""
         return cls(False, reason, code, automatic_guess, np.empty(0, dtype=TRAJECTORY_DTYPE), None, math.nan,
-                   math.nan, math.nan)
+                   math.nan, math.nan, evaluations)
 
     def _require_trajectory(self):
         if not self.converged:

@@ -237,6 +237,23 @@ def test_a_failed_solve_is_a_transfer_that_says_why(solve, code, reason):
         transfer.to_csv(os.devnull)
 
 
+def test_a_warm_start_from_a_neighbour_is_used_unclipped_and_saves_evaluations():
+    # LEO to GEO with J2: λa is far outside the bounds to which a user's guess is clipped.
+    def leo_geo(thrust_N):
+        return lt.Problem(lt.Spacecraft(mass_kg=2000.0, thrust_N=thrust_N, isp_s=2000.0),
+                          initial=lt.Orbit(a_km=6878.137, e=0.0, i_deg=28.5), target=lt.Orbit(42164.0, 0.0, 0.0))
+
+    neighbour = leo_geo(0.5).solve()
+    assert neighbour.converged and neighbour.costates[0] > 1.0
+    automatic, warm = leo_geo(0.55).solve(), leo_geo(0.55).solve(guess=neighbour.costates, warm=True)
+    assert warm.converged and not warm.automatic_guess
+    for figure in ("tof_days", "dv_mps", "propellant_kg", "revolutions"):
+        assert getattr(warm, figure) == pytest.approx(getattr(automatic, figure), rel=1e-6)
+    assert 0 < warm.evaluations < automatic.evaluations
+    with pytest.raises(ValueError, match="guess: a warm start needs the solution of a neighbouring problem"):
+        leo_geo(0.55).solve(warm=True)
+
+
 def test_a_problem_file_keeps_its_guess_and_settings():
     problem = lt.Problem.from_xml(os.path.join(ROOT, "examples", "gto_geo.xml"))
     assert problem.spacecraft.__dict__ == dict(mass_kg=1800.0, thrust_N=0.35, isp_s=pytest.approx(1800.0))

@@ -11,7 +11,7 @@ import time
 import pytest
 
 import lowthrust as lt
-from lowthrust.sweep import RESULT_COLUMNS, WORKER_DIED, grid_values
+from lowthrust.sweep import RESULT_COLUMNS, WORKER_DIED, _predicted_start, grid_values
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 HOOK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sweep_worker_hook.py")
@@ -29,7 +29,7 @@ PROBLEM_XML = """<?xml version="1.0" encoding="UTF-8"?>
   </orbit>
   <target type="KEPLERIAN"><sma>9000000.0</sma><ecc>0.0</ecc><inc>0.0</inc><aop>0.0</aop><raan>0.0</raan></target>
   <ocp objective="MIN TIME">
-    <terminal_constraint type="SMA_ECC_INC"/>
+    <terminal_constraint type="ORBIT"/>
     <solver><rtol>1e-8</rtol><max_iter>50</max_iter></solver>
   </ocp>
 </problem>
@@ -112,16 +112,33 @@ def test_without_j2_thrust_scales_time_and_neither_thrust_nor_isp_changes_the_ve
 
 def test_a_grid_gives_the_numbers_of_its_cases_solved_one_by_one(tmp_path):
     base = lt.Problem.from_xml(_problem_file(tmp_path, j2=1.08263e-3))
-    rows = lt.sweep(base, {"target.a": [8.5e6, 9e6], "initial.i": [2.0, 5.0, 8.0]}, workers=1)
+    rows = lt.sweep(base, {"target.a": [8.5e6, 9e6], "initial.i": "3:6:4"}, workers=1)
     assert [(row["target.a"], row["initial.i"]) for row in rows] == [
-        (a, i) for a in (8.5e6, 9e6) for i in (2.0, 5.0, 8.0)]
+        (a, i) for a in (8.5e6, 9e6) for i in (3.0, 4.0, 5.0, 6.0)]
+    evaluations = []
     for row in rows:
         initial = lt.Orbit(a_km=7000.0, e=0.05, i_deg=row["initial.i"])
         target = lt.Orbit(a_km=row["target.a"] / 1000.0, e=0.0, i_deg=0.0)
-        alone = lt.Problem(base.spacecraft, initial, target, target_elements="a-e-i").solve()
+        alone = lt.Problem(base.spacecraft, initial, target).solve()
         assert row["converged"] and alone.converged
         for column in ("tof_days", "dv_mps", "propellant_kg", "revolutions"):
             assert _close(row[column], getattr(alone, column), 1e-6), column
+        evaluations.append((row["evaluations"], alone.evaluations))
+    # Each run along the last name starts from the automatic guess, the cases after it from their neighbour's solution.
+    assert [grid == alone for grid, alone in evaluations] == [True, False, False, False] * 2
+    assert sum(grid for grid, _ in evaluations) < 0.8 * sum(alone for _, alone in evaluations)
+
+
+@pytest.mark.parametrize("solved, start", [
+    ([], None),
+    ([(1.0, None)], None),
+    ([(1.0, (1.0, 2.0))], (1.0, 2.0)),
+    ([(1.0, None), (2.0, (1.0, 2.0))], (1.0, 2.0)),
+    ([(1.0, (1.0, 2.0)), (2.0, None)], None),
+    ([(1.0, (1.0, 2.0)), (3.0, (2.0, 0.0))], (3.0, -2.0)),  # on the line through both, at 5
+])
+def test_a_case_starts_from_the_secant_through_its_solved_neighbours(solved, start):
+    assert _predicted_start(solved, 5.0) == start
 
 
 # --- The table, its file and the figure -------------------------------------------------------------------------------
@@ -237,10 +254,11 @@ def scheduler(tmp_path_factory):
     address = "tcp://127.0.0.1:%d" % _free_port()
     environment = dict(ENVIRONMENT, SWEEP_HOOK_DIR=folder, SWEEP_HANGING_MASS_KG=repr(HANGING_MASS_KG),
                        DASK_DISTRIBUTED__SCHEDULER__ALLOWED_FAILURES="0")
-    commands = [["distributed.cli.dask_scheduler", "--host", "127.0.0.1", "--port", address.rsplit(":", 1)[1],
-                 "--no-dashboard"]]
-    commands += [["distributed.cli.dask_worker", address, "--host", "127.0.0.1", "--nworkers", "1", "--nthreads", "1",
-                  "--no-nanny", "--no-dashboard", "--preload", HOOK, "--local-directory", folder]] * 2
+    # Their web servers too listen on the loopback interface only.
+    loopback = ["--host", "127.0.0.1", "--no-dashboard", "--dashboard-address", "127.0.0.1:0"]
+    commands = [["distributed.cli.dask_scheduler", "--port", address.rsplit(":", 1)[1]] + loopback]
+    commands += [["distributed.cli.dask_worker", address, "--nworkers", "1", "--nthreads", "1", "--no-nanny",
+                  "--preload", HOOK, "--local-directory", folder] + loopback] * 2
     log = open(os.path.join(folder, "dask.log"), "w")
     processes = []
     try:
