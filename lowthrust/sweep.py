@@ -11,6 +11,7 @@ import csv
 import itertools
 import math
 import os
+import signal
 import sys
 import time
 
@@ -237,6 +238,12 @@ def local_cluster(workers):
                                         silence_logs=logging.ERROR)
 
 
+def _ignore_interrupts():
+    """Run on each local worker: Ctrl-C at a terminal reaches the workers too, and they leave it to the sweep, which
+    stops them."""
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+
+
 @contextlib.contextmanager
 def _client(workers, scheduler):
     """A Dask client of the scheduler at `scheduler`, or of a local cluster of `workers` processes."""
@@ -247,6 +254,7 @@ def _client(workers, scheduler):
             yield client
         return
     with local_cluster(workers) as cluster, distributed.Client(cluster) as client:
+        client.run(_ignore_interrupts)
         yield client
 
 
