@@ -2,9 +2,10 @@
 processes or on a Dask distributed cluster.
 
 The grid is the product of the varied names' values, the last name varying fastest ("grid order"). It is cut into
-chunks, runs of at most CHUNK_CASES neighbouring cases along the last name; a chunk is solved in order by one worker,
-each case starting from the solution of the case before it when that one converged. Chunks depend only on the grid,
-never on the number of workers, so every way of running a sweep solves the same cases from the same starts.
+chunks, runs of at most CHUNK_CASES neighbouring cases along the last name; one worker solves a chunk in order, each
+case starting from the solutions of the cases before it in the chunk when they converged (warm starts), the first from
+the automatic guess. Chunks depend only on the grid, never on the number of workers, so every way of running a sweep
+solves the same cases from the same starts.
 """
 import contextlib
 import csv
@@ -269,16 +270,13 @@ class _CsvTable:
         self.writer.writerow(columns)
 
     def append(self, rows):
-        self.writer.writerows(self._fields(row) for row in rows)
+        self.writer.writerows(_fields(row, self.columns) for row in rows)
         self.file.flush()
 
     def close(self, rows):
         """Rewrites the file with `rows`, in grid order."""
         self.file.close()
         write_csv(self.path, self.columns, rows)
-
-    def _fields(self, row):
-        return [_format(row[column]) for column in self.columns]
 
 
 def _format(value):
@@ -290,16 +288,20 @@ def _format(value):
     return value
 
 
+def _fields(row, columns):
+    return [_format(row[column]) for column in columns]
+
+
 def write_csv(path, columns, rows):
     """Writes rows (dicts) as CSV: a header of the column names, then one line per row. Booleans are true or false,
     numbers are written to read back exactly, and a missing number (NaN) is an empty field."""
     with open(path, "w", newline="") as file:
         writer = csv.writer(file)
         writer.writerow(columns)
-        writer.writerows([_format(row[column]) for column in columns] for row in rows)
+        writer.writerows(_fields(row, columns) for row in rows)
 
 
-def columns(names):
+def table_columns(names):
     """The columns of the table of a sweep that varies `names`."""
     return tuple(names) + RESULT_COLUMNS
 
@@ -331,7 +333,7 @@ def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False,
     recipe = _recipe(problem)
     total = sum(len(cases) for _, cases in chunks)
     rows = [None] * total
-    table = _CsvTable(out, columns(names)) if out else None
+    table = _CsvTable(out, table_columns(names)) if out else None
 
     from tqdm import tqdm
 
