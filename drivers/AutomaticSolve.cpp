@@ -136,8 +136,9 @@ public:
         return best;
     }
 
-    // The problem itself from x, unclipped.
-    int solveFrom(Unknowns& x) { return solveStep(definition_, x, finalEvaluations); }
+    // The problem itself from x, unclipped, with its constraint in the form that is well posed at circular or
+    // equatorial targets (a free pericentre of a circular target is otherwise a double root, where the solver stalls).
+    int solveFrom(Unknowns& x) { return solveStep(definition_, x, finalEvaluations, releasedConstraint()); }
 
     int evaluations() const { return evaluations_; }
 

@@ -178,3 +178,18 @@ def test_a_warm_start_must_be_seven_finite_values(start):
     definition, context = _problem(_orbit(7000e3), _orbit(9000e3))
     with pytest.raises(ValueError):
         _main.solveFromStart(definition, context, _main.LtProblemSolution(), start, False)
+
+
+def test_a_warm_start_to_a_circular_target_with_free_angles_does_not_stall():
+    # With a free pericentre a circular target is a double root of e² − e_t²: the warm start solves the constraint in
+    # its well-posed form, as the automatic strategy does, instead of stalling and falling back.
+    initial = _orbit(24396e3, 0.7283, math.radians(6.0), math.radians(178.0))
+    solved = _solve(*_problem(initial, _orbit(GEO), _main.C_SMA_ECC_INC, mass=1800.0, thrust=0.35, isp=1800.0,
+                              j2=J2))[1]
+    neighbour, context = _problem(initial, _orbit(GEO), _main.C_SMA_ECC_INC, mass=1800.0, thrust=0.36, isp=1800.0,
+                                  j2=J2)
+    automatic = _solve(neighbour, context)[1]
+    warm = _main.LtProblemSolution()
+    assert _main.solveFromStart(neighbour, context, warm, list(solved.solution), False)[0] == 0
+    assert warm.duration == pytest.approx(automatic.duration, rel=1e-6)
+    assert warm.evaluations * 2 < automatic.evaluations
