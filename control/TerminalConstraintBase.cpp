@@ -16,6 +16,8 @@ void TerminalConstraintBase::setTarget(const State& state) {
     targetEy_ = state.equinoctialA[stateEy];
     targetHx_ = state.equinoctialA[stateHx];
     targetHy_ = state.equinoctialA[stateHy];
+    targetEcc2_ = state.getEccentricity() * state.getEccentricity();
+    targetInc_ = state.getInclination();
 }
 
 void TerminalConstraintBase::fillCommonResiduals(const double* y, double* r) const {

@@ -28,6 +28,8 @@ public:
     double targetEy() const { return targetEy_; }
     double targetHx() const { return targetHx_; }
     double targetHy() const { return targetHy_; }
+    double targetEcc2() const { return targetEcc2_; } // squared eccentricity
+    double targetInc() const { return targetInc_; }   // inclination, rad
 
 protected:
     // The target semi-major axis in length units stays as it is until setLengthUnit.
@@ -43,4 +45,6 @@ private:
     double targetEy_ = 0.0;
     double targetHx_ = 0.0;
     double targetHy_ = 0.0;
+    double targetEcc2_ = 0.0;
+    double targetInc_ = 0.0;
 };

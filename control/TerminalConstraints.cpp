@@ -6,7 +6,7 @@
 
 namespace {
 // Positions in the Keplerian block of a State: a, e, i, ω, Ω, M.
-constexpr int keplerianEcc = 1, keplerianInc = 2, keplerianRaan = 4;
+constexpr int keplerianRaan = 4;
 
 double squaredEccentricity(const double* y) {
     return y[EX] * y[EX] + y[EY] * y[EY];
@@ -49,17 +49,10 @@ bool ConstraintOrbit::computeResiduals(double, const double* y, double* r) const
     return true;
 }
 
-void ConstraintSmaEccInc::setTarget(const State& state) {
-    TerminalConstraintBase::setTarget(state);
-    const double e = state.keplerian[keplerianEcc];
-    targetEcc2_ = e * e;
-    targetInc_ = state.keplerian[keplerianInc];
-}
-
 bool ConstraintSmaEccInc::computeResiduals(double, const double* y, double* r) const {
     fillCommonResiduals(y, r);
-    r[1] = squaredEccentricity(y) - targetEcc2_;
-    r[2] = 2.0 * std::atan(std::sqrt(squaredTanHalfInclination(y))) - targetInc_;
+    r[1] = squaredEccentricity(y) - targetEcc2();
+    r[2] = 2.0 * std::atan(std::sqrt(squaredTanHalfInclination(y))) - targetInc();
     r[3] = eccentricityRotation(y);
     r[4] = inclinationRotation(y);
     return true;
@@ -67,8 +60,6 @@ bool ConstraintSmaEccInc::computeResiduals(double, const double* y, double* r) c
 
 void ConstraintSmaExEyInc::setTarget(const State& state) {
     TerminalConstraintBase::setTarget(state);
-    const double e = state.keplerian[keplerianEcc];
-    targetEcc2_ = e * e;
     targetTanHalfInc2_ = targetHx() * targetHx() + targetHy() * targetHy();
     targetRaan_ = state.keplerian[keplerianRaan];
     targetAop_ = std::atan2(targetEy(), targetEx()) - targetRaan_;
@@ -76,7 +67,7 @@ void ConstraintSmaExEyInc::setTarget(const State& state) {
 
 bool ConstraintSmaExEyInc::computeResiduals(double, const double* y, double* r) const {
     fillCommonResiduals(y, r);
-    r[1] = squaredEccentricity(y) - targetEcc2_;
+    r[1] = squaredEccentricity(y) - targetEcc2();
     // Angles compared as plain differences, not reduced to (−π, π].
     r[2] = std::atan2(y[EY], y[EX]) - std::atan2(y[HY], y[HX]) - targetAop_;
     r[3] = squaredTanHalfInclination(y) - targetTanHalfInc2_;
@@ -86,27 +77,13 @@ bool ConstraintSmaExEyInc::computeResiduals(double, const double* y, double* r) 
     return true;
 }
 
-void ConstraintSmaEccIncRaan::setTarget(const State& state) {
-    TerminalConstraintBase::setTarget(state);
-    const double e = state.keplerian[keplerianEcc];
-    targetEcc2_ = e * e;
-    targetInc_ = state.keplerian[keplerianInc];
-}
-
 bool ConstraintSmaEccIncRaan::computeResiduals(double, const double* y, double* r) const {
     fillCommonResiduals(y, r);
-    r[1] = squaredEccentricity(y) - targetEcc2_;
+    r[1] = squaredEccentricity(y) - targetEcc2();
     r[2] = y[HX] - targetHx();
     r[3] = y[HY] - targetHy();
     r[4] = eccentricityRotation(y);
     return true;
-}
-
-void ConstraintComposed::setTarget(const State& state) {
-    TerminalConstraintBase::setTarget(state);
-    const double e = state.keplerian[keplerianEcc];
-    targetEcc2_ = e * e;
-    targetInc_ = state.keplerian[keplerianInc];
 }
 
 bool ConstraintComposed::computeResiduals(double, const double* y, double* r) const {
@@ -117,7 +94,7 @@ bool ConstraintComposed::computeResiduals(double, const double* y, double* r) co
         r[2] = y[EY] - targetEy();
         break;
     case Part::sizeOnly:
-        r[1] = squaredEccentricity(y) - targetEcc2_;
+        r[1] = squaredEccentricity(y) - targetEcc2();
         r[2] = eccentricityRotation(y);
         break;
     case Part::free:
@@ -131,7 +108,7 @@ bool ConstraintComposed::computeResiduals(double, const double* y, double* r) co
         r[4] = y[HY] - targetHy();
         break;
     case Part::sizeOnly:
-        r[3] = 2.0 * std::atan(std::sqrt(squaredTanHalfInclination(y))) - targetInc_;
+        r[3] = 2.0 * std::atan(std::sqrt(squaredTanHalfInclination(y))) - targetInc();
         r[4] = inclinationRotation(y);
         break;
     case Part::free:

@@ -23,15 +23,7 @@ public:
 // rotation of the eccentricity vector alone and to a rotation of the inclination vector alone.
 class ConstraintSmaEccInc : public TerminalConstraintBase {
 public:
-    void setTarget(const State& state) override;
     bool computeResiduals(double scale, const double* y, double* r) const override;
-
-    double targetEcc2() const { return targetEcc2_; }
-    double targetInc() const { return targetInc_; }
-
-private:
-    double targetEcc2_ = 0.0;
-    double targetInc_ = 0.0;
 };
 
 // C_SMA_ECC_INC_AOP: a, e, i and the argument of pericentre are imposed; only the node is free. Moving the node
@@ -43,13 +35,11 @@ public:
     bool computeResiduals(double scale, const double* y, double* r) const override;
 
     double targetTanHalfInc2() const { return targetTanHalfInc2_; }
-    double targetEcc2() const { return targetEcc2_; }
     double targetAop() const { return targetAop_; }
     double targetRaan() const { return targetRaan_; }
 
 private:
     double targetTanHalfInc2_ = 0.0;
-    double targetEcc2_ = 0.0;
     double targetAop_ = 0.0;
     double targetRaan_ = 0.0;
 };
@@ -57,15 +47,7 @@ private:
 // C_SMA_ECC_INC_RAAN: a, e, i and the node are imposed; only the pericentre is free.
 class ConstraintSmaEccIncRaan : public TerminalConstraintBase {
 public:
-    void setTarget(const State& state) override;
     bool computeResiduals(double scale, const double* y, double* r) const override;
-
-    double targetEcc2() const { return targetEcc2_; }
-    double targetInc() const { return targetInc_; }
-
-private:
-    double targetEcc2_ = 0.0;
-    double targetInc_ = 0.0;
 };
 
 // A constraint assembled from how the final eccentricity vector and the final inclination vector are imposed: fixed
@@ -80,12 +62,9 @@ public:
 
     ConstraintComposed(Part eccentricity, Part inclination) : eccentricity_(eccentricity), inclination_(inclination) {}
 
-    void setTarget(const State& state) override;
     bool computeResiduals(double scale, const double* y, double* r) const override;
 
 private:
     Part eccentricity_;
     Part inclination_;
-    double targetEcc2_ = 0.0;
-    double targetInc_ = 0.0;
 };
