@@ -53,7 +53,7 @@ using constants::pi;
 using constants::twoPi;
 
 double degrees(double angle) {
-    return std::remainder(angle, 2.0 * pi) * 180.0 / pi;
+    return std::remainder(angle, twoPi) / constants::degree;
 }
 
 // The angles of a list that differ modulo 2π.
@@ -145,7 +145,7 @@ public:
     // Targets that fix angles under J2: the node and the pericentre drift over the transfer, and the continuation in
     // J2 can meet a fold where the fixed angles stop being reachable along the way. Instead, the transfer with the
     // angles free is solved first (J2 included); its final orbit has the angles the transfer reaches by itself, and a
-    // last continuation turns them by the shortest way to the target's.
+    // last continuation turns them to the target's, by the shortest way and the other way round.
     AutomaticSolveOutcome solveByTurningFreeAngles() {
         LtProblemDefinition freeAngles = definition_;
         freeAngles.constraintType = C_SMA_ECC_INC;
@@ -196,7 +196,7 @@ public:
                 };
                 char name[96];
                 std::snprintf(name, sizeof name, "turning the node by %.1f deg, the pericentre by %.1f deg",
-                              nodeWay * 180.0 / pi, pericentreWay * 180.0 / pi);
+                              nodeWay / constants::degree, pericentreWay / constants::degree);
                 Unknowns x = freeSolution;
                 const int code = continueAlong(Branch{name, true, {}}, x, [&](double k) {
                     return Level{1.0, 1.0, true, anchorAt(k)};

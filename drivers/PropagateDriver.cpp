@@ -48,11 +48,11 @@ Vector16 initialVector(const LtProblemDefinition& definition, const LtProblemCon
     return y;
 }
 
+} // namespace
+
 void reportWriteFailure() {
     std::printf("   Failed writing solution to file!\n");
 }
-
-} // namespace
 
 bool acceptSampling(int samplesPerRevolution, double revolutions) {
     if (samplesPerRevolution > maximumSamplesPerRevolution) {

@@ -22,6 +22,9 @@ constexpr int outputFailure = -1;
 constexpr int maximumSamplesPerRevolution = 10000;
 constexpr double maximumSampleCount = 1e6;
 
+// Prints the message of an output file that could not be written.
+void reportWriteFailure();
+
 // Whether a trajectory of `revolutions` revolutions (0 when not yet known) sampled `samplesPerRevolution` times per
 // revolution stays within the limits; prints why not otherwise. With 0 or less samples per revolution every
 // integration step is a sample, which the propagator's step limit bounds.

@@ -160,7 +160,7 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
         std::printf("   dv        = %.3f m/s\n", solution.dvcost);
     }
     if (!context.reportFilename.empty() && !writeSolutionReport(context, definition, scales, solution)) {
-        std::printf("   Failed writing solution to file!\n");
+        reportWriteFailure();
         solution.res = resultcode::outputFailed;
         return -1;
     }
