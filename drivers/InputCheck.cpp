@@ -42,6 +42,14 @@ void requireOrbit(const char* name, const State& state) {
                                     "cannot represent");
 }
 
+// The start epoch places the Sun; only eclipses need it, but a value that is not finite is an error whatever the use.
+void requireEpoch(const LtProblemDefinition& definition) {
+    if (!std::isfinite(definition.epoch))
+        throw std::invalid_argument(formatted("%s must be finite, got %g (Julian date)", "epoch", definition.epoch));
+    if (definition.eclipses && !(definition.epoch > 0.0))
+        throw std::invalid_argument("eclipses need the start epoch: set epoch (a Julian date)");
+}
+
 } // namespace
 
 void checkInputs(const LtProblemDefinition& definition, const LtProblemContext& context, InputUse use) {
@@ -52,6 +60,7 @@ void checkInputs(const LtProblemDefinition& definition, const LtProblemContext& 
     requirePositive("initial mass", definition.state0.mass, "kg");
     requirePositive("mu", definition.mu, "m^3/s^2");
     requireOrbit("the initial orbit", definition.state0);
+    requireEpoch(definition);
     if (use == InputUse::solve) {
         requirePositive("rTol", context.rTol, "");
         requireOrbit("the target orbit", definition.statef);

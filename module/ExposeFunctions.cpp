@@ -4,6 +4,7 @@
 #include "drivers/InputCheck.hpp"
 #include "drivers/PropagateDriver.hpp"
 #include "drivers/SolveDriver.hpp"
+#include "orbit/CalendarDate.hpp"
 #include "problem/LtException.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
@@ -181,6 +182,30 @@ void exposeReadProblem() {
             "(severity, text) tuples, severity 'error' or 'warning', in file order");
 }
 
+// --- Dates: the Julian dates of the problem records' epoch, from the one conversion the reader uses ---------------
+
+double julianDate(int year, int month, int day, int hour, int minute, double second) {
+    return julianDay(CalendarDate{year, month, day, hour, minute, second}, JULIAN_DAY);
+}
+
+double julianDateOfIsoDate(const std::string& text) {
+    const DateReading reading = readIsoDate(text);
+    if (!reading.fault.empty())
+        throw std::invalid_argument(reading.fault);
+    return julianDay(reading.date, JULIAN_DAY);
+}
+
+void exposeDates() {
+    bp::def("julianDay", &julianDate,
+            (bp::arg("year"), bp::arg("month"), bp::arg("day"), bp::arg("hour") = 0, bp::arg("minute") = 0,
+             bp::arg("second") = 0.0),
+            "The Julian date of a date and time of day of the proleptic Gregorian calendar (fields as given, not "
+            "checked), as the problem reader computes the epoch");
+    bp::def("julianDayOfIsoDate", &julianDateOfIsoDate, bp::arg("text"),
+            "The Julian date of a UTC date written as the problem file's <epoch>: YYYY-MM-DD or "
+            "YYYY-MM-DDThh:mm:ss[.s][Z]; raises ValueError saying what is wrong with any other text");
+}
+
 } // namespace
 
 void exposeFunctions() {
@@ -190,6 +215,7 @@ void exposeFunctions() {
     bp::def("solve", &solve, "Solve the low-thrust average minimum-time optimal control problem");
     bp::def("readXml", &readXml, "Read XML problem context file");
     exposeReadProblem();
+    exposeDates();
     bp::def("solveTrajectory", &solveTrajectory,
             "Solve as solve does (writing the files the context names) and return (result, samples): samples is a "
             "dict of 1-D float64 arrays of the solution's trajectory, outputNbOfPoints per revolution, or None when "

@@ -142,7 +142,9 @@ void exposeDefinition() {
         .add_property("state0", referenceGetter(&LtProblemDefinition::state0),
                       bp::make_setter(&LtProblemDefinition::state0))
         .add_property("statef", referenceGetter(&LtProblemDefinition::statef),
-                      bp::make_setter(&LtProblemDefinition::statef));
+                      bp::make_setter(&LtProblemDefinition::statef))
+        .def_readwrite("epoch", &LtProblemDefinition::epoch)
+        .def_readwrite("eclipses", &LtProblemDefinition::eclipses);
 }
 
 void exposeVehicle() {
@@ -169,7 +171,9 @@ void exposeSolution() {
         .add_property("solution", &readSolution)
         .def_readonly("finalLongitude", &LtProblemSolution::finalLongitude)
         .def_readwrite("res", &LtProblemSolution::res)
-        .def_readonly("evaluations", &LtProblemSolution::evaluations);
+        .def_readonly("evaluations", &LtProblemSolution::evaluations)
+        .def_readwrite("shadowDuration", &LtProblemSolution::shadowDuration)
+        .def_readwrite("eclipseRevolutions", &LtProblemSolution::eclipseRevolutions);
 }
 
 void exposeState() {

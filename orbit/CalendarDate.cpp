@@ -2,6 +2,9 @@
 
 #include "orbit/Constants.hpp"
 
+#include <charconv>
+#include <cstdio>
+
 namespace {
 // Day-number algorithm on a year starting in March: the month term (153·month ± offset)/5 counts the days of the
 // months before, 1461/4 days per Julian year within a century and 146097/4 days per Gregorian century; 1721119 puts
@@ -17,6 +20,79 @@ using constants::secondsPerDay;
 constexpr double modifiedJulianDayOrigin = 2400000.5;
 constexpr double j2000MidnightOrigin = 2451544.5;
 constexpr double midnight1950Origin = 2433282.5;
+
+// The written form of a date and time of day up to the fraction of the second, 'd' standing for a digit; a date alone
+// is its first ten characters. The fields' places in it:
+constexpr std::string_view dateTimeForm = "dddd-dd-ddTdd:dd:dd";
+constexpr std::size_t dateLength = 10;
+struct Field {
+    std::size_t at;
+    std::size_t digits;
+};
+constexpr Field yearField{0, 4}, monthField{5, 2}, dayField{8, 2}, hourField{11, 2}, minuteField{14, 2};
+constexpr std::size_t secondsAt = 17;
+constexpr const char* formFault = "is not a UTC date written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss[.s][Z]";
+constexpr int monthsPerYear = 12;
+constexpr int hoursPerDay = 24;
+constexpr int minutesPerHour = 60;
+constexpr double secondsPerMinute = 60.0;
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Whether the first `length` characters of the text follow the form.
+bool followsForm(std::string_view text, std::size_t length) {
+    if (text.size() < length)
+        return false;
+    for (std::size_t k = 0; k < length; ++k)
+        if (dateTimeForm[k] == 'd' ? !isDigit(text[k]) : text[k] != dateTimeForm[k])
+            return false;
+    return true;
+}
+
+int valueOf(std::string_view text, Field field) {
+    int value = 0;
+    for (std::size_t k = field.at; k < field.at + field.digits; ++k)
+        value = 10 * value + (text[k] - '0');
+    return value;
+}
+
+int daysInMonth(int year, int month) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leapYear = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return month == 2 && leapYear ? 29 : days[month - 1];
+}
+
+std::string outside(const char* field, double value, int first, int last) {
+    char text[96];
+    std::snprintf(text, sizeof text, "has %s %g (not %d to %d)", field, value, first, last);
+    return text;
+}
+
+// What makes the fields of a well-written date no date, or nothing.
+std::string rangeFault(const CalendarDate& date) {
+    if (date.year < 1)
+        return outside("year", date.year, 1, 9999);
+    if (date.month < 1 || date.month > monthsPerYear)
+        return outside("month", date.month, 1, monthsPerYear);
+    const int lastDay = daysInMonth(date.year, date.month);
+    if (date.day < 1 || date.day > lastDay)
+        return outside("day", date.day, 1, lastDay);
+    if (date.hour >= hoursPerDay)
+        return outside("hour", date.hour, 0, hoursPerDay - 1);
+    if (date.minute >= minutesPerHour)
+        return outside("minute", date.minute, 0, minutesPerHour - 1);
+    // The last minute of a day may end with a leap second.
+    const bool lastMinute = date.hour == hoursPerDay - 1 && date.minute == minutesPerHour - 1;
+    if (!(date.second < secondsPerMinute + (lastMinute ? 1.0 : 0.0))) {
+        char text[96];
+        std::snprintf(text, sizeof text, "has second %g (not below %s)", date.second,
+                      lastMinute ? "61" : "60, or 61 at 23:59 for a leap second");
+        return text;
+    }
+    return {};
+}
 } // namespace
 
 double julianDay(const CalendarDate& date, int kind) {
@@ -44,4 +120,31 @@ EpochRecord makeEpoch(const CalendarDate& date) {
     epoch.scaleTag = 0;
     epoch.julianDay = julianDay(date, JULIAN_DAY);
     return epoch;
+}
+
+DateReading readIsoDate(std::string_view text) {
+    DateReading reading;
+    const bool withTime = text.size() > dateLength;
+    const std::size_t formLength = withTime ? dateTimeForm.size() : dateLength;
+    // The seconds end after their fraction, a point and at least one digit, if there is one.
+    std::size_t secondsEnd = formLength;
+    if (withTime && secondsEnd + 1 < text.size() && text[secondsEnd] == '.' && isDigit(text[secondsEnd + 1])) {
+        secondsEnd += 2;
+        while (secondsEnd < text.size() && isDigit(text[secondsEnd]))
+            ++secondsEnd;
+    }
+    const bool zulu = withTime && secondsEnd < text.size() && text[secondsEnd] == 'Z';
+    if (!followsForm(text, formLength) || secondsEnd + (zulu ? 1 : 0) != text.size()) {
+        reading.fault = formFault;
+        return reading;
+    }
+    CalendarDate& date = reading.date;
+    date = CalendarDate{valueOf(text, yearField), valueOf(text, monthField), valueOf(text, dayField), 0, 0, 0.0};
+    if (withTime) {
+        date.hour = valueOf(text, hourField);
+        date.minute = valueOf(text, minuteField);
+        std::from_chars(text.data() + secondsAt, text.data() + secondsEnd, date.second);
+    }
+    reading.fault = rangeFault(date);
+    return reading;
 }

@@ -2,6 +2,9 @@
 
 #include "orbit/EpochRecord.hpp"
 
+#include <string>
+#include <string_view>
+
 // A civil date and time of day (proleptic Gregorian calendar).
 struct CalendarDate {
     int year = 2000;
@@ -25,3 +28,15 @@ double julianDay(const CalendarDate& date, int kind);
 
 // The epoch of a date: its Julian day with time-scale tag 0.
 EpochRecord makeEpoch(const CalendarDate& date);
+
+// A date read from a text, or what is wrong with the text.
+struct DateReading {
+    CalendarDate date;
+    std::string fault; // empty when the text is a date; else a phrase to follow the text, e.g. "has month 13 (...)"
+};
+
+// Reads a UTC date in ISO 8601's extended form: YYYY-MM-DD (midnight), or YYYY-MM-DDThh:mm:ss with an optional
+// decimal fraction of the second after a point and an optional trailing Z. Nothing else is a date: no other separator,
+// time zone or white space. Years run from 0001 to 9999, and the second 60 (a leap second) only at 23:59. Digits and
+// the point are read the same whatever the process locale.
+DateReading readIsoDate(std::string_view text);

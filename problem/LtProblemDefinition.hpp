@@ -16,4 +16,8 @@ struct LtProblemDefinition {
     double radius = 0.0; // equatorial radius of the central body, m
     State state0;        // initial orbit and initial mass
     State statef;        // target orbit
+    // Julian date (UTC) of the start, which places the Sun; 0 when the problem has none.
+    double epoch = 0.0;
+    // Thrust off in the central body's shadow; needs the start epoch.
+    bool eclipses = false;
 };

@@ -25,4 +25,6 @@ struct LtProblemSolution {
     // Residual evaluations (propagations of the shooting) of the solve: every attempt and stage, difference
     // Jacobians included; the measure of how hard the solve was.
     std::int32_t evaluations = 0;
+    double shadowDuration = 0.0;     // time spent in the central body's shadow over the transfer, days
+    double eclipseRevolutions = 0.0; // revolutions of the transfer that have a shadow arc
 };

@@ -1,5 +1,6 @@
 #include "problem/XmlProblemReader.hpp"
 
+#include "orbit/CalendarDate.hpp"
 #include "orbit/Constants.hpp"
 
 #include "problem/DOMTreeErrorReporter.hpp"
@@ -77,10 +78,10 @@ constexpr int messageDigits = 6;
 constexpr const char* knownTags[] = {
     "problem", "mode",
     "spacecraft", "mass", "thrust", "Isp",
-    "dynamics", "mu", "j2", "radius",
+    "dynamics", "mu", "j2", "radius", "eclipses",
     "ocp", "initguess", "max_attempts", "costate_sma", "costate_ex", "costate_ey", "costate_hx", "costate_hy",
         "costate_mass", "nrev", "terminal_constraint", "solver", "rtol", "max_iter", "verbose",
-    "orbit", "target", "sma", "ecc", "inc", "aop", "raan", "L", "ha", "hp", "ex", "ey", "hx", "hy",
+    "orbit", "target", "epoch", "sma", "ecc", "inc", "aop", "raan", "L", "ha", "hp", "ex", "ey", "hx", "hy",
         "x", "y", "z", "vx", "vy", "vz",
     "output", "ephemerides", "format", "density", "print_costate", "report",
 };
@@ -486,7 +487,24 @@ private:
             definition_.cj2 = number(section, u"j2", Need::optional).value_or(defaultJ2);
             definition_.radius = number(section, u"radius", Need::optional).value_or(defaultRadius);
         }
+        readEclipses(section);
         summarise(section, false);
+    }
+
+    // Eclipses are off unless asked for with yes (or true), and then need the start epoch to place the Sun. Only yes,
+    // true, no and false are read: a mistyped word would otherwise turn them off unnoticed.
+    void readEclipses(Section& dynamics) {
+        const std::optional<std::string> text = textOf(dynamics.element, u"eclipses");
+        if (!text)
+            return;
+        const std::string written(trimmed(*text));
+        if (!toBoolean(written) && !sameName(written, "no") && !sameName(written, "false")) {
+            problem(dynamics, "eclipses " + quoted(written) + " is neither yes nor no");
+            return;
+        }
+        definition_.eclipses = toBoolean(written);
+        if (definition_.eclipses && !first(first(root_, u"orbit"), u"epoch"))
+            problem(dynamics, "eclipses need the start epoch: give <epoch> in <orbit>");
     }
 
     // The parts of the ocp section are looked for in the whole file; the section itself may be missing.
@@ -563,6 +581,7 @@ private:
             if (!cartesian)
                 problem(section, "position and velocity describe no ellipse for mu = " + formatted(definition_.mu));
         }
+        readEpoch(section);
         summarise(section, true);
         if (section.problems > 0)
             return;
@@ -579,6 +598,19 @@ private:
             definition_.state0 = *cartesian;
             break;
         }
+    }
+
+    // The start epoch, optional: a UTC date and time in ISO 8601, kept as its Julian date.
+    void readEpoch(Section& orbit) {
+        const std::optional<std::string> text = textOf(orbit.element, u"epoch");
+        if (!text)
+            return;
+        const std::string_view written = trimmed(*text);
+        const DateReading reading = readIsoDate(written);
+        if (!reading.fault.empty())
+            problem(orbit, "epoch " + quoted(written) + " " + reading.fault);
+        else
+            definition_.epoch = makeEpoch(reading.date).julianDay;
     }
 
     void readTarget() {

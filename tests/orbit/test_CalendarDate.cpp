@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 CalendarDate date(int year, int month, int day, int hour = 0, int minute = 0, double second = 0.0) {
@@ -44,6 +46,70 @@ TEST(CalendarDate, EpochHasTagZeroAndTheJulianDay) {
     const EpochRecord epoch = makeEpoch(date(2000, 1, 1, 12));
     EXPECT_EQ(epoch.scaleTag, 0u);
     EXPECT_EQ(epoch.julianDay, 2451545.0);
+}
+
+// Julian dates worked out by hand from J2000.0 (2000-01-01T12:00 = JD 2451545.0) by counting days.
+TEST(CalendarDate, IsoDatesGiveTheirJulianDay) {
+    struct Case {
+        const char* text;
+        double expected;
+    };
+    const Case cases[] = {
+        {"2000-01-01T12:00:00", 2451545.0},
+        {"2000-01-01T12:00:00Z", 2451545.0},
+        {"2000-01-01", 2451544.5},
+        {"0001-01-01", 1721425.5}, // the first day of the proleptic Gregorian calendar's era
+        // 2024-01-01 is 24·365 days and 6 leap days (2000 to 2020) after 2000-01-01 0h; then January, 28 days.
+        {"2024-02-29", 2460369.5},
+        // 2026-01-01 is 26·365 + 7 leap days after 2000-01-01 0h, 2461041.5; March 20 is 31 + 28 + 19 days later,
+        // 2461119.5; 14:38:17.85 is 52697.85 s.
+        {"2026-03-20T14:38:17.85", 2461119.5 + 52697.85 / 86400.0},
+        {"2026-03-20T14:38:17.850000Z", 2461119.5 + 52697.85 / 86400.0},
+        {"1999-12-31T23:59:60", 2451544.5}, // a leap second ends the day
+        {"1999-12-31T23:59:60.5", 2451544.5 + 0.5 / 86400.0},
+    };
+    for (const Case& c : cases) {
+        const DateReading reading = readIsoDate(c.text);
+        EXPECT_EQ(reading.fault, "") << c.text;
+        EXPECT_DOUBLE_EQ(julianDay(reading.date, JULIAN_DAY), c.expected) << c.text;
+    }
+}
+
+TEST(CalendarDate, TextsThatAreNoIsoDateSayWhy) {
+    const std::string form = "is not a UTC date written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss[.s][Z]";
+    struct Case {
+        const char* text;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"", form},
+        {"garbage", form},
+        {"2026-3-20", form},
+        {" 2026-03-20", form},
+        {"2026-03-20 14:38:17", form},
+        {"2026-03-20t14:38:17", form},
+        {"2026-03-20T14:38", form},
+        {"2026-03-20T14:38:17.", form},
+        {"2026-03-20T14:38:17,85", form},
+        {"2026-03-20T14:38:17+01:00", form},
+        {"2026-03-20T14:38:17.85ZZ", form},
+        {"2026-03-20Z", form},
+        {"+2026-03-20", form},
+        {"2026-13-01", "has month 13 (not 1 to 12)"},
+        {"2026-00-10", "has month 0 (not 1 to 12)"},
+        {"2026-02-30", "has day 30 (not 1 to 28)"},
+        {"2024-02-30", "has day 30 (not 1 to 29)"},
+        {"2100-02-29", "has day 29 (not 1 to 28)"}, // a century year that is not a leap year
+        {"2026-04-31", "has day 31 (not 1 to 30)"},
+        {"2026-03-00", "has day 0 (not 1 to 31)"},
+        {"0000-01-01", "has year 0 (not 1 to 9999)"},
+        {"2026-03-20T24:00:00", "has hour 24 (not 0 to 23)"},
+        {"2026-03-20T12:60:00", "has minute 60 (not 0 to 59)"},
+        {"2026-03-20T12:30:60", "has second 60 (not below 60, or 61 at 23:59 for a leap second)"},
+        {"2026-03-20T23:59:61.5", "has second 61.5 (not below 61)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(readIsoDate(c.text).fault, c.fault) << c.text;
 }
 
 } // namespace

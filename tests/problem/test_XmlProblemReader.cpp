@@ -78,6 +78,7 @@ TEST_F(XmlProblemReaderTest, ResultIsTrueOnlyWithoutErrors) {
         bool expected;
         std::size_t errors;
     };
+    const std::string withEclipses = replaced(completeProblem, "</mu>", "</mu><eclipses>yes</eclipses>");
     const Case cases[] = {
         {"complete", completeProblem, true, 0},
         {"unknown element", replaced(completeProblem, "<mu>", "<MU>1</MU><mu>"), true, 0},
@@ -94,6 +95,10 @@ TEST_F(XmlProblemReaderTest, ResultIsTrueOnlyWithoutErrors) {
         {"ocp problems", replaced(completeProblem, "<solver/>", ""), false, 2},
         {"guess without costates", replaced(completeProblem, " automatic=\"yes\"", ""), false, 8},
         {"not well formed", replaced(completeProblem, "</problem>", ""), false, 0},
+        {"eclipses from an epoch", replaced(withEclipses, "<L>4</L>", "<L>4</L><epoch>2026-03-20T14:38:17Z</epoch>"),
+         true, 0},
+        {"eclipses without an epoch", withEclipses, false, 2},
+        {"no February 30", replaced(completeProblem, "<L>4</L>", "<L>4</L><epoch>2026-02-30</epoch>"), false, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(readText(c.content), c.expected) << c.what;

@@ -54,6 +54,11 @@ _PROPAGATE = "propagate(definition, context, False, None)"
     ("thrust = -0.5", _PROPAGATE, "thrust"),
     ("inclination = math.pi", _PROPAGATE, "retrograde"),
     ("context.setInitialGuess(0.707, 0.0, 0.0, 0.0, 0.0, float('inf'), -0.132)", _PROPAGATE, "not finite"),
+    ("definition.eclipses = True", _SOLVE, "eclipses need the start epoch: set epoch (a Julian date)"),
+    ("definition.eclipses = True; definition.epoch = -2451545.0", _SOLVE, "eclipses need the start epoch"),
+    ("definition.eclipses = True", _PROPAGATE, "eclipses need the start epoch"),
+    ("definition.epoch = float('nan')", _SOLVE, "epoch must be finite, got nan"),
+    ("definition.epoch = float('-inf')", _PROPAGATE, "epoch must be finite, got -inf"),
 ])
 def test_unusable_script_inputs_raise_a_value_error_naming_them(change, call, named):
     # The module of this test run, whatever build tree it comes from.

@@ -135,6 +135,8 @@ def definition_values(definition):
         definition.radius,
         state_values(definition.state0),
         state_values(definition.statef),
+        definition.epoch,
+        definition.eclipses,
     )
 
 
@@ -193,6 +195,8 @@ def test_complete_file_fills_every_field_with_its_conversion(read):
     assert craft.propulsion.g0Isp == pytest.approx(2000.0 * G0, rel=1e-15)
     assert (definition.mu, definition.cj2, definition.radius) == (3.986004418e14, 1.08263e-3, 6378000.0)
     assert definition.constraintType == _main.C_SMA_ECC_INC
+    # Without <epoch> and <eclipses>: no start date, no eclipses.
+    assert (definition.epoch, definition.eclipses) == (0.0, False)
 
     start = definition.state0
     assert start.type == 63 and start.mass == 1500.0
@@ -759,6 +763,84 @@ def test_equinoctial_target(read):
     assert (target.type, target.mass, target.sma) == (_main.D_EQUINOCTIAL, 0.0, 42164000.0)
     assert target.eccentricity == pytest.approx(0.01, rel=1e-14)
     assert target.inclination == pytest.approx(2 * math.atan(0.02), rel=1e-14)
+
+
+# --- Start epoch and eclipses ---------------------------------------------------------------------------------------
+
+# 2026-03-20T14:38:17.85 by hand: 2026-01-01 0h is JD 2451544.5 (J2000.0 less half a day) + 26·365 days + 7 leap days
+# (2000 to 2024) = 2461041.5; March 20 is 31 + 28 + 19 days later; the time of day is 52697.85 s.
+EQUINOX_2026 = 2461119.5 + 52697.85 / 86400.0
+# Double precision holds a Julian date of our era to about 5e-10 days.
+JD_TOLERANCE = 1e-9
+
+
+def with_epoch(text, dynamics=SECTIONS["dynamics"]):
+    return document(orbit=section("orbit", "<L>50</L>", "<L>50</L><epoch>%s</epoch>" % text), dynamics=dynamics)
+
+
+def with_eclipses(text, epoch="2026-03-20"):
+    dynamics = section("dynamics", "</dynamics>", "<eclipses>%s</eclipses></dynamics>" % text)
+    return with_epoch(epoch, dynamics) if epoch else document(dynamics=dynamics)
+
+
+@pytest.mark.parametrize("text, julian_date", [
+    ("2026-03-20T14:38:17.85", EQUINOX_2026),
+    ("\n   2026-03-20T14:38:17.85Z  ", EQUINOX_2026),
+    ("2000-01-01T12:00:00", 2451545.0),
+    ("2000-01-01", 2451544.5),
+    ("2024-02-29T00:00:00.000", 2460369.5),  # 2024-01-01 0h is 2451544.5 + 24·365 + 6, then 59 days
+])
+def test_the_start_epoch_is_the_julian_date_of_an_iso_8601_utc_date(read_problem, text, julian_date):
+    definition, _, messages = read_problem(with_epoch(text))
+    assert messages == []
+    assert definition.epoch == pytest.approx(julian_date, abs=JD_TOLERANCE)
+    assert definition.eclipses is False
+
+
+FORM = "is not a UTC date written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss[.s][Z]"
+
+
+@pytest.mark.parametrize("text, fault", [
+    ("2026-13-01", "has month 13 (not 1 to 12)"),
+    ("2026-02-30", "has day 30 (not 1 to 28)"),
+    ("2026-03-20T25:00:00", "has hour 25 (not 0 to 23)"),
+    ("garbage", FORM),
+    ("", FORM),
+    ("20/03/2026", FORM),
+    ("2026-03-20T14:38:17+01:00", FORM),
+    ("2026-03-20 14:38:17", FORM),
+    ("2026-03-20T14:38:17,85", FORM),
+])
+def test_an_epoch_that_is_no_iso_8601_utc_date_is_an_error_naming_element_and_text(read_problem, text, fault):
+    definition, _, messages = read_problem(with_epoch(text))
+    assert errors(messages) == ['orbit: epoch "%s" %s' % (text, fault), "An error occured when reading orbit (1)"]
+    assert definition.epoch == 0.0
+
+
+@pytest.mark.parametrize("text, eclipses", [("yes", True), ("YES", True), (" true\n", True), ("no", False),
+                                            ("False", False)])
+def test_eclipses_are_yes_or_no(read_problem, text, eclipses):
+    definition, _, messages = read_problem(with_eclipses(text))
+    assert messages == []
+    assert definition.eclipses is eclipses
+    assert definition.epoch == 2461119.5
+
+
+@pytest.mark.parametrize("text, epoch, message", [
+    ("maybe", "2026-03-20", 'dynamics: eclipses "maybe" is neither yes nor no'),
+    ("1", "2026-03-20", 'dynamics: eclipses "1" is neither yes nor no'),
+    ("", "2026-03-20", 'dynamics: eclipses "" is neither yes nor no'),
+    ("yes", None, "dynamics: eclipses need the start epoch: give <epoch> in <orbit>"),
+])
+def test_eclipses_that_are_not_yes_or_no_or_lack_the_epoch_are_errors(read_problem, text, epoch, message):
+    definition, _, messages = read_problem(with_eclipses(text, epoch))
+    assert errors(messages) == [message, "An error occured when reading dynamics"]
+
+
+def test_eclipses_without_an_epoch_need_it_only_when_on(read_problem):
+    definition, _, messages = read_problem(with_eclipses("no", epoch=None))
+    assert messages == []
+    assert (definition.eclipses, definition.epoch) == (False, 0.0)
 
 
 # --- Output --------------------------------------------------------------------------------------------------------
