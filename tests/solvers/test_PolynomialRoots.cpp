@@ -52,6 +52,8 @@ TEST(PolynomialRoots, SignChangesOfPolynomialsWithKnownRoots) {
     const Case cases[] = {
         {"linear", fromRoots(2.0, {0.25}), {0.25}, 1e-15},
         {"quadratic without real roots", fromRoots(1.0, {}, {0.5}), {}, 0.0},
+        {"cubic", fromRoots(1.0, {-0.6, 0.2, 0.7}), {-0.6, 0.2, 0.7}, 1e-15},
+        {"cubic with vanishing leading coefficient", {-0.25, 0.0, 1.0, 0.0}, {-0.5, 0.5}, 1e-15},
         {"quartic, two roots outside", fromRoots(-3.0, {-0.9, 0.1, 1.5, 7.0}), {-0.9, 0.1}, 1e-15},
         {"close pair", fromRoots(1.0, {0.3, 0.3 + 1e-7}, {1.0}), {0.3, 0.3 + 1e-7}, 1e-8},
         {"double root touches zero", fromRoots(1.0, {0.3, 0.3, -0.5}, {2.0}), {-0.5}, 1e-15},
