@@ -35,7 +35,7 @@ void TDynamicsAveragedEquinoctial::computeRates(double, const EvaluationRecord& 
     if (!eclipses_) {
         averageOverRevolution(1.0, out);
     } else {
-        const ShadowArc shadow = shadowArc(record);
+        const ShadowArc shadow = shadowIgnored_ ? ShadowArc{} : shadowArc(record);
         if (shadow.present)
             averageWithShadow(shadow, out);
         else
@@ -125,7 +125,7 @@ void TDynamicsAveragedEquinoctial::averageWithShadow(const ShadowArc& shadow, do
     };
     for (int q = 0; q < 5; ++q)
         out[LAMBDA_SMA + q] += endTerm(shadow.entryByElements[q], shadow.exitByElements[q]);
-    const Vector3 sunRate = sunDirection(julianDate(averagingRecord_.time())).ratePerDay;
+    const Vector3 sunRate = sunDirectionAfterJ2000(daysAfterJ2000At(averagingRecord_.time())).ratePerDay;
     const double timeScale = daysPerTime();
     double entryByTime = 0.0, exitByTime = 0.0;
     for (int c = 0; c < 3; ++c) {
@@ -148,13 +148,25 @@ void TDynamicsAveragedEquinoctial::averageWithShadow(const ShadowArc& shadow, do
 void TDynamicsAveragedEquinoctial::enableEclipses(double epoch) {
     eclipses_ = true;
     epoch_ = epoch;
+    epochAfterJ2000_ = daysAfterJ2000(epoch);
 }
 
 ShadowArc TDynamicsAveragedEquinoctial::shadowArc(const EvaluationRecord& record) const {
-    const double radius = bodyRadius_ * shadowScale_ / getUnits().DU;
+    const double radius = shadowRadius();
     if (!eclipses_ || !(radius > 0.0))
         return {};
-    return findShadowArc(record.elements(), radius, sunDirection(julianDate(record.time())).direction);
+    return findShadowArc(record.elements(), radius, sunDirectionAfterJ2000(daysAfterJ2000At(record.time())).direction);
+}
+
+double TDynamicsAveragedEquinoctial::shadowMargin(const double* y) const {
+    const double radius = shadowRadius();
+    if (!eclipses_ || !(radius > 0.0))
+        return 1.0;
+    return ::shadowMargin(y, radius, sunDirectionAfterJ2000(daysAfterJ2000At(y[TIME])).direction);
+}
+
+double TDynamicsAveragedEquinoctial::shadowRadius() const {
+    return bodyRadius_ * shadowScale_ / getUnits().DU;
 }
 
 double TDynamicsAveragedEquinoctial::daysPerTime() const {
@@ -163,8 +175,8 @@ double TDynamicsAveragedEquinoctial::daysPerTime() const {
     return timeUnit / (units.thrustAccel * secondsPerDay);
 }
 
-double TDynamicsAveragedEquinoctial::julianDate(double t) const {
-    return epoch_ + t * daysPerTime();
+double TDynamicsAveragedEquinoctial::daysAfterJ2000At(double t) const {
+    return epochAfterJ2000_ + t * daysPerTime();
 }
 
 void TDynamicsAveragedEquinoctial::evaluateIntegrand(double L, double* values) {

@@ -3,6 +3,7 @@
 #include "orbit/Constants.hpp"
 
 #include "control/MinTimeOptimalControl.hpp"
+#include "control/ShadowEventDetector.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
 #include "drivers/ShootingSetup.hpp"
 #include "drivers/TransferUnits.hpp"
@@ -105,6 +106,8 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
 
     // Declared after the sinks and the control law, destroyed before them: the propagator refers to them.
     StateNumericalPropagator propagator(dynamics, &control);
+    ShadowEventDetector shadowDetector(dynamics);
+    propagator.setBreakpointDetector(&shadowDetector);
     propagator.setSamplesPerRevolution(context.outputNbOfPoints);
     propagator.setSampleOutput(sinks, TrajectoryScales{scales[UNIT_LENGTH], scales[UNIT_TIME_SCALE], scales[UNIT_MASS],
                                                        1.0 / scales[UNIT_THRUST_ACCEL]});

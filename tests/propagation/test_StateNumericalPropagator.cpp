@@ -1,5 +1,6 @@
 #include "propagation/StateNumericalPropagator.hpp"
 
+#include "control/ShadowEventDetector.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
 #include "problem/LtException.hpp"
 #include "propagation/DryMassEventDetector.hpp"
@@ -381,6 +382,78 @@ TEST_F(PropagatorTest, SamplesReachTheSinksAsTheStepsAreAccepted) {
     EXPECT_EQ(recorder.steps.back(), propagator.naccpt);
     EXPECT_TRUE(std::is_sorted(recorder.steps.begin(), recorder.steps.end()));
     EXPECT_LT(recorder.steps[recorder.steps.size() / 2], propagator.naccpt);
+}
+
+// A GTO -> GEO transfer (0.35 N, 1800 kg, Isp 1800 s, no J2) from the June solstice of 2026 with eclipses: the GTO's
+// perigee passes leave the shadow early on, and the GEO eclipse season begins on the way. Where a shadow arc appears or
+// vanishes the costate rates grow like the inverse square root of the distance in time.
+class EclipseBreakpointTest : public ::testing::Test {
+protected:
+    static constexpr double geo = 42164137.0;
+
+    EclipseBreakpointTest() {
+        dynamics.computeUnits(geo, geo, 1800.0);
+        dynamics.enableEclipses(2461212.5);
+    }
+
+    // The final vector from `start`, the shadow instants watched or not, at the given tolerances.
+    Vector16 propagate(const Vector16& y0, double tolerance, bool watched, int* breakpoints = nullptr) {
+        StateNumericalPropagator propagator(dynamics, nullptr);
+        propagator.setTolerances(tolerance, tolerance);
+        ShadowEventDetector detector(dynamics);
+        if (watched)
+            propagator.setBreakpointDetector(&detector);
+        propagator.propagate(0.0, y0.data(), 1.0);
+        if (breakpoints)
+            *breakpoints = propagator.breakpointCount();
+        Vector16 y;
+        propagator.getFinalState(y.data());
+        return y;
+    }
+
+    // The solved transfer's start (canonical units).
+    static Vector16 start() {
+        Vector16 y{0.578599225214, -0.727868359424, 0.0254177232, 0.052407779283, 0.0, 0.0, 1.0};
+        const double costates[7] = {0.76660698, 0.75346613, -0.02161038, -0.31560489, -0.04536943, 0.0, -0.67736364};
+        std::copy(costates, costates + 7, y.begin() + LAMBDA_SMA);
+        y[THETA] = 0.95950512;
+        y[LAMBDA_TIME] = -1.0;
+        return y;
+    }
+
+    TDynamicsAveragedEquinoctial dynamics{3.986004418e14, 0.0, 6378137.0, ThrusterData(0.35, 1800.0 * 9.80665)};
+};
+
+// The shooting's tolerance against a thousand times tighter: the restarts keep the accuracy the tolerance asks for.
+TEST_F(EclipseBreakpointTest, PropagationAcrossShadowArcsAppearingAndVanishingKeepsItsAccuracy) {
+    int breakpoints = 0;
+    const Vector16 reference = propagate(start(), 1e-12, true);
+    const Vector16 shooting = propagate(start(), 1e-9, true, &breakpoints);
+    EXPECT_GE(breakpoints, 2);
+    for (int k = 0; k < STATE_SIZE; ++k)
+        EXPECT_NEAR(shooting[k], reference[k], 1e-6 * (1.0 + std::fabs(reference[k]))) << "component " << k;
+}
+
+// A shooting differentiates its residuals: the final state must be smooth in the unknowns down to small steps. Its
+// second differences in θ over steps of 1e-7 measure what is not: rounding aside, the error of the integration that
+// changes with θ. Stepping across the singular instants leaves up to 7e-7 of it; restarting there, a few 1e-8.
+TEST_F(EclipseBreakpointTest, FinalStateIsSmoothInTheUnknowns) {
+    const auto roughness = [&](bool watched) {
+        std::vector<Vector16> finals;
+        for (int k = -3; k <= 3; ++k) {
+            Vector16 y = start();
+            y[THETA] += k * 1e-7;
+            finals.push_back(propagate(y, 1e-9, watched));
+        }
+        double worst = 0.0;
+        for (int c : {SMA, EX, EY, HX, HY, MASS, LAMBDA_SMA, LAMBDA_EX, LAMBDA_EY, LAMBDA_HX, LAMBDA_HY, LAMBDA_MASS,
+                      LAMBDA_TIME})
+            for (size_t k = 1; k + 1 < finals.size(); ++k)
+                worst = std::max(worst, std::fabs(finals[k + 1][c] - 2.0 * finals[k][c] + finals[k - 1][c]));
+        return worst;
+    };
+    EXPECT_LT(roughness(true), 1e-7);
+    EXPECT_GT(roughness(false), 1e-7);
 }
 
 } // namespace
