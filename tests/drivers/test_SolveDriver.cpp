@@ -1,8 +1,12 @@
 // What a solve reports when the propagation of its solution or its outputs fail, and the samples it hands out.
 #include "drivers/SolveDriver.hpp"
 
+#include "control/AveragedProblemNlp.hpp"
+#include "control/TDynamicsAveragedEquinoctial.hpp"
 #include "drivers/PropagateDriver.hpp"
 #include "drivers/ResultCodes.hpp"
+#include "drivers/ShootingSetup.hpp"
+#include "dynamics/StateLayout.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
 #include "problem/LtProblemSolution.hpp"
@@ -138,6 +142,53 @@ TEST(SolveDriver, AbsurdSampleRequestsAreRefused) {
     EXPECT_EQ(samples.size(), 0u);
 
     EXPECT_EQ(raise.solve(), 0);
+}
+
+// A minimum-time transfer with eclipses is optimal end to end: the sensitivities of its time of flight to the target's
+// semi-major axis and to the initial mass, by central differences of transfers solved anew, are its costates, taken
+// with the time costate at its final value −1 (the solve starts it at −1; the costates scale together). The raise is
+// equatorial at the March equinox of 2026, in the shadow on every revolution while the Sun moves out of the plane.
+TEST(SolveDriver, CostatesOfAnEclipseTransferAreTheSensitivitiesOfItsTimeOfFlight) {
+    const auto solve = [](double targetSma, double mass, LtProblemSolution& solution) {
+        Raise raise;
+        raise.definition.spacecraft = SpacecraftData("test", ThrusterData(1.0, 3000.0 * g0), mass);
+        raise.definition.state0 = State(8000e3, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, earthMu);
+        raise.definition.state0.mass = mass;
+        raise.definition.statef = State(targetSma, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, earthMu);
+        raise.definition.eclipses = true;
+        raise.definition.epoch = 2461120.11;
+        raise.context.automaticGuess = true;
+        EXPECT_EQ(raise.solve(), 0);
+        solution = raise.solution;
+        return raise.definition;
+    };
+    const double targetSma = 10000e3, mass = 200.0;
+    LtProblemSolution solution;
+    const LtProblemDefinition definition = solve(targetSma, mass, solution);
+    ASSERT_GT(solution.shadowDuration, 0.2 * solution.duration);
+
+    // The final costates, from one more shooting propagation of the solution.
+    LtProblemContext context;
+    ShootingSetup setup = buildShooting(definition, context, false);
+    setup.problem->applyUnits();
+    double residuals[AveragedProblemNlp::unknownCount];
+    AveragedProblemNlp::Unknowns unknowns = solution.solution;
+    ASSERT_EQ(setup.problem->computeFunction(AveragedProblemNlp::unknownCount, unknowns.data(), residuals), 0);
+    const auto& final = setup.problem->lastFinalState();
+    const double normalisation = -1.0 / final[LAMBDA_TIME];
+    const double daysPerTime = solution.scales[UNIT_TIME_SCALE] / 86400.0;
+    const double predictedBySma = daysPerTime * normalisation * final[LAMBDA_SMA] / solution.scales[UNIT_LENGTH];
+    const double predictedByMass = -daysPerTime * normalisation * unknowns[5] / solution.scales[UNIT_MASS];
+
+    const auto difference = [&](double da, double dm) {
+        LtProblemSolution up, down;
+        solve(targetSma + da, mass + dm, up);
+        solve(targetSma - da, mass - dm, down);
+        return (up.duration - down.duration) / (2.0 * (da + dm));
+    };
+    // The time costate ends 2e-4 away from where it starts: the agreement below needs it.
+    EXPECT_TRUE(nearMixed(difference(2e3, 0.0), predictedBySma, 0.0, 1e-6));
+    EXPECT_TRUE(nearMixed(difference(0.0, 0.05), predictedByMass, 0.0, 1e-6));
 }
 
 } // namespace
