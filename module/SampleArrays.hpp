@@ -9,5 +9,5 @@ class SampleCollector;
 void exposeSampleArrays();
 
 // The collected samples as a dict of one-dimensional float64 NumPy arrays of one length, one per column, under the
-// collector's column names.
+// names of the sample columns.
 boost::python::object sampleArrays(const SampleCollector& samples);

@@ -6,21 +6,19 @@
 #include <cstddef>
 #include <vector>
 
-// Keeps the samples of a propagation in memory, one column of numbers per quantity, in the physical units of the
-// samples. Samples of successive runs follow one another.
+// Keeps the samples of a propagation in memory, in the physical units of the samples, as the rows of one contiguous
+// buffer: appending a sample is a copy of its row, with no allocation but the buffer's occasional growth. Samples of
+// successive runs follow one another.
 class SampleCollector final : public SampleSink {
 public:
-    static constexpr int columnCount = 21;
-    // Names of the columns, in order: time (days), the equinoctial elements (a in metres, the true longitude swept in
-    // radians), the mass (kg), the seven costates, the thrust level, the command (uT, uN, uW) and its angles in
-    // degrees. Without a control law the command columns hold NaN.
-    static const std::array<const char*, columnCount> columnNames;
-
     void take(const TrajectorySample& sample) override;
 
-    std::size_t size() const { return columns_[0].size(); }
-    const std::vector<double>& column(int index) const { return columns_[index]; }
+    std::size_t size() const { return rows_.size() / sampleColumn::count; }
+    double value(std::size_t sample, int column) const { return rows_[sample * sampleColumn::count + column]; }
+    // Writes every column at once, size() values to each of `columns` (one destination per column, in column order):
+    // one pass over the rows.
+    void copyColumns(const std::array<double*, sampleColumn::count>& columns) const;
 
 private:
-    std::array<std::vector<double>, columnCount> columns_;
+    std::vector<double> rows_;
 };

@@ -3,6 +3,7 @@
 #include "orbit/Constants.hpp"
 
 #include "control/MinTimeOptimalControl.hpp"
+#include "dynamics/EquinoctialTerms.hpp"
 #include "dynamics/TDynamicsEquinoctial.hpp"
 #include "problem/LtException.hpp"
 #include "propagation/SimulationEventManager.hpp"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -19,6 +21,8 @@ using constants::twoPi;
 constexpr int messageSize = 1024;
 // Integration steps between two questions whether the caller wants the propagation stopped: a few milliseconds.
 constexpr int interruptionPollSteps = 256;
+static_assert(sampleColumn::LAMBDA_MASS - sampleColumn::LAMBDA_SMA == LAMBDA_MASS - LAMBDA_SMA,
+              "the costate columns of a sample are the costates of the state, in their order");
 } // namespace
 
 StateNumericalPropagator::StateNumericalPropagator(TDynamicsEquinoctial& dynamics, MinTimeOptimalControl* control)
@@ -26,6 +30,11 @@ StateNumericalPropagator::StateNumericalPropagator(TDynamicsEquinoctial& dynamic
     setDenseComponents(STATE_SIZE);
     nmax = maximumSteps;
     init(stepflags());
+    sample_.hasCommand = control_ != nullptr;
+    if (!control_) {
+        for (int k = sampleColumn::UT; k <= sampleColumn::OUT_OF_PLANE_ANGLE; ++k)
+            sample_.values[k] = std::numeric_limits<double>::quiet_NaN();
+    }
 }
 
 void StateNumericalPropagator::setEventManager(SimulationEventManager* manager) {
@@ -88,7 +97,7 @@ int StateNumericalPropagator::stepOutput(int nr, double xold, double x, const do
         if (event && sampling()) {
             // The samples of this step end at the event.
             xEnd = eventManager_->stepEventTime();
-            interpolate(xEnd, eventState_.data());
+            contd5(xEnd, eventState_.data());
             yEnd = eventState_.data();
         }
     }
@@ -114,7 +123,7 @@ void StateNumericalPropagator::recordStepSamples(double xold, double xEnd, const
             const double s = xold + direction * static_cast<double>(k) * spacing;
             if ((xEnd - s) * direction <= 0.0)
                 break;
-            interpolate(s, interpolated_.data());
+            contd5(s, interpolated_.data());
             recordSample(s, interpolated_.data());
         }
     }
@@ -123,35 +132,31 @@ void StateNumericalPropagator::recordStepSamples(double xold, double xEnd, const
         recordSample(xEnd, yEnd);
 }
 
-void StateNumericalPropagator::interpolate(double x, double* out) const {
-    for (unsigned i = 0; i < STATE_SIZE; ++i)
-        out[i] = contd5(i, x);
-}
-
 void StateNumericalPropagator::recordSample(double x, const double* y) {
     if (!sampling())
         return;
     lastSampleLongitude_ = y[LONGITUDE];
-    TrajectorySample sample;
-    sample.timeDays = y[TIME] * scales_.timeScale / secondsPerDay;
-    sample.sma = y[SMA] * scales_.lengthUnit;
-    sample.ex = y[EX];
-    sample.ey = y[EY];
-    sample.hx = y[HX];
-    sample.hy = y[HY];
-    sample.trueLongitude = y[LONGITUDE] * scales_.inverseScale;
-    sample.mass = y[MASS] * scales_.massUnit;
-    std::copy(y + LAMBDA_SMA, y + LAMBDA_MASS + 1, sample.costates.begin());
-    sample.thrustLevel = dynamics().thrustLevel(x, y);
+    TrajectorySample& sample = sample_;
+    sample[sampleColumn::TIME] = y[TIME] * scales_.timeScale / secondsPerDay;
+    sample[sampleColumn::SMA] = y[SMA] * scales_.lengthUnit;
+    sample[sampleColumn::EX] = y[EX];
+    sample[sampleColumn::EY] = y[EY];
+    sample[sampleColumn::HX] = y[HX];
+    sample[sampleColumn::HY] = y[HY];
+    sample[sampleColumn::TRUE_LONGITUDE] = y[LONGITUDE] * scales_.inverseScale;
+    sample[sampleColumn::MASS] = y[MASS] * scales_.massUnit;
+    std::copy(y + LAMBDA_SMA, y + LAMBDA_MASS + 1, &sample[sampleColumn::LAMBDA_SMA]);
+    sample[sampleColumn::THRUST_LEVEL] = dynamics().thrustLevel(x, y);
     if (control_) {
-        // The command is evaluated at the true longitude of the sample.
-        std::array<double, LAMBDA_MASS + 1> atTrueLongitude;
-        std::copy(y, y + atTrueLongitude.size(), atTrueLongitude.begin());
-        atTrueLongitude[LONGITUDE] = y[LONGITUDE] / longitudeScale_;
-        sample.hasCommand = true;
-        sample.command = control_->computeCommandVector(atTrueLongitude.data());
-        sample.inPlaneAngle = MinTimeOptimalControl::inPlaneAngle(sample.command);
-        sample.outOfPlaneAngle = MinTimeOptimalControl::outOfPlaneAngle(sample.command);
+        // The command at the true longitude of the sample, from the elements and costates as they are.
+        const EquinoctialShape shape(y);
+        const Vector3 u =
+            control_->command(shape, EquinoctialLongitudeTerms(shape, y[LONGITUDE] / longitudeScale_), y + LAMBDA_SMA);
+        sample[sampleColumn::UT] = u[0];
+        sample[sampleColumn::UN] = u[1];
+        sample[sampleColumn::UW] = u[2];
+        sample[sampleColumn::IN_PLANE_ANGLE] = MinTimeOptimalControl::inPlaneAngle(u);
+        sample[sampleColumn::OUT_OF_PLANE_ANGLE] = MinTimeOptimalControl::outOfPlaneAngle(u);
     }
     for (SampleSink* sink : sinks_)
         sink->take(sample);

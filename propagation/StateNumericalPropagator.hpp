@@ -58,8 +58,6 @@ private:
     void recordSample(double x, const double* y);
     // Samples of the accepted step [xold, xEnd] whose end state is yEnd; `stopped` when the run ends at xEnd.
     void recordStepSamples(double xold, double xEnd, const double* yEnd, bool stopped);
-    // The 16 components at x from the integrator's dense output of the last step.
-    void interpolate(double x, double* out) const;
 
     TDynamicsEquinoctial& equinoctial_;
     MinTimeOptimalControl* control_;
@@ -78,5 +76,6 @@ private:
     std::array<double, STATE_SIZE> state_{};
     std::array<double, STATE_SIZE> interpolated_{}; // a sample inside a step
     std::array<double, STATE_SIZE> eventState_{};   // the state at an event
+    TrajectorySample sample_{};                     // rewritten for every sample; the command NaN without control
     DenseOutputSnapshot snapshot_;
 };

@@ -76,9 +76,9 @@ TEST(SolveDriver, SamplesOfASolveEndWithItsSolution) {
     ASSERT_EQ(raise.solve(&samples), 0) << raise.output;
     ASSERT_GT(samples.size(), 100u);
     const auto last = [&](const char* name) {
-        for (int k = 0; k < SampleCollector::columnCount; ++k)
-            if (std::string(SampleCollector::columnNames[k]) == name)
-                return samples.column(k).back();
+        for (int k = 0; k < sampleColumn::count; ++k)
+            if (std::string(sampleColumn::names[k]) == name)
+                return samples.value(samples.size() - 1, k);
         ADD_FAILURE() << name;
         return 0.0;
     };
@@ -86,7 +86,7 @@ TEST(SolveDriver, SamplesOfASolveEndWithItsSolution) {
     EXPECT_TRUE(nearMixed(last("t_days"), raise.solution.duration, 0.0, 1e-6));
     EXPECT_TRUE(nearMixed(last("a_m"), 9000e3, 0.0, 1e-8));
     EXPECT_TRUE(nearMixed(last("L_rad"), raise.solution.finalLongitude, 0.0, 1e-12));
-    EXPECT_EQ(samples.column(0).front(), 0.0);
+    EXPECT_EQ(samples.value(0, sampleColumn::TIME), 0.0);
 }
 
 // Regression: a final propagation that raised was swallowed, and the solve reported the state where it stopped as
