@@ -2,23 +2,32 @@
 
 #include "propagation/SampleSink.hpp"
 
-#include <array>
 #include <cstddef>
-#include <vector>
+#include <memory>
 
-// Keeps the samples of a propagation in memory, in the physical units of the samples, as the rows of one contiguous
-// buffer: appending a sample is a copy of its row, with no allocation but the buffer's occasional growth. Samples of
-// successive runs follow one another.
+// Keeps the samples of a propagation in memory, in the physical units and the order of the sample columns: one
+// contiguous column per quantity, all of them in one block that is allocated once for the samples a run announces
+// and that can be handed over without copying. Samples of successive runs follow one another.
 class SampleCollector final : public SampleSink {
 public:
+    // The storage of the samples: column k is the `size` values from `block.get() + k * stride`.
+    struct Columns {
+        std::unique_ptr<double[]> block;
+        std::size_t size = 0;
+        std::size_t stride = 0;
+    };
+
+    void expect(std::size_t samples) override;
     void take(const TrajectorySample& sample) override;
 
-    std::size_t size() const { return rows_.size() / sampleColumn::count; }
-    double value(std::size_t sample, int column) const { return rows_[sample * sampleColumn::count + column]; }
-    // Writes every column at once, size() values to each of `columns` (one destination per column, in column order):
-    // one pass over the rows.
-    void copyColumns(const std::array<double*, sampleColumn::count>& columns) const;
+    std::size_t size() const { return columns_.size; }
+    double value(std::size_t sample, int column) const { return columns_.block[column * columns_.stride + sample]; }
+    // Hands the storage over; the collector is left empty.
+    Columns release();
 
 private:
-    std::vector<double> rows_;
+    // Moves the columns to a block with room for `capacity` samples each.
+    void reallocate(std::size_t capacity);
+
+    Columns columns_;
 };

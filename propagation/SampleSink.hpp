@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 // Conversion of the propagated values (canonical units, longitude and time scaled by ε) to physical units.
 struct TrajectoryScales {
@@ -61,5 +62,8 @@ struct TrajectorySample {
 class SampleSink {
 public:
     virtual ~SampleSink() = default;
+    // A run is about to hand over about this many samples (nothing is announced when their number is not known
+    // ahead): a sink that keeps them makes room once.
+    virtual void expect(std::size_t /*samples*/) {}
     virtual void take(const TrajectorySample& sample) = 0;
 };
