@@ -102,7 +102,7 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
     }
     if (samples) {
         // The number of samples spaced in longitude is known ahead, so that those kept in memory find room at once.
-        if (context.outputNbOfPoints > 0)
+        if (context.outputNbOfPoints > 0 && std::isfinite(revolutions))
             samples->expect(static_cast<std::size_t>(std::ceil(context.outputNbOfPoints * revolutions)) +
                             samplesBeyondSpacing);
         sinks.push_back(samples);

@@ -136,28 +136,27 @@ void StateNumericalPropagator::recordSample(double x, const double* y) {
     if (!sampling())
         return;
     lastSampleLongitude_ = y[LONGITUDE];
-    TrajectorySample& sample = sample_;
-    sample[sampleColumn::TIME] = y[TIME] * scales_.timeScale / secondsPerDay;
-    sample[sampleColumn::SMA] = y[SMA] * scales_.lengthUnit;
-    sample[sampleColumn::EX] = y[EX];
-    sample[sampleColumn::EY] = y[EY];
-    sample[sampleColumn::HX] = y[HX];
-    sample[sampleColumn::HY] = y[HY];
-    sample[sampleColumn::TRUE_LONGITUDE] = y[LONGITUDE] * scales_.inverseScale;
-    sample[sampleColumn::MASS] = y[MASS] * scales_.massUnit;
-    std::copy(y + LAMBDA_SMA, y + LAMBDA_MASS + 1, &sample[sampleColumn::LAMBDA_SMA]);
-    sample[sampleColumn::THRUST_LEVEL] = dynamics().thrustLevel(x, y);
+    sample_[sampleColumn::TIME] = y[TIME] * scales_.timeScale / secondsPerDay;
+    sample_[sampleColumn::SMA] = y[SMA] * scales_.lengthUnit;
+    sample_[sampleColumn::EX] = y[EX];
+    sample_[sampleColumn::EY] = y[EY];
+    sample_[sampleColumn::HX] = y[HX];
+    sample_[sampleColumn::HY] = y[HY];
+    sample_[sampleColumn::TRUE_LONGITUDE] = y[LONGITUDE] * scales_.inverseScale;
+    sample_[sampleColumn::MASS] = y[MASS] * scales_.massUnit;
+    std::copy(y + LAMBDA_SMA, y + LAMBDA_MASS + 1, &sample_[sampleColumn::LAMBDA_SMA]);
+    sample_[sampleColumn::THRUST_LEVEL] = dynamics().thrustLevel(x, y);
     if (control_) {
         // The command at the true longitude of the sample, from the elements and costates as they are.
         const EquinoctialShape shape(y);
         const Vector3 u =
             control_->command(shape, EquinoctialLongitudeTerms(shape, y[LONGITUDE] / longitudeScale_), y + LAMBDA_SMA);
-        sample[sampleColumn::UT] = u[0];
-        sample[sampleColumn::UN] = u[1];
-        sample[sampleColumn::UW] = u[2];
-        sample[sampleColumn::IN_PLANE_ANGLE] = MinTimeOptimalControl::inPlaneAngle(u);
-        sample[sampleColumn::OUT_OF_PLANE_ANGLE] = MinTimeOptimalControl::outOfPlaneAngle(u);
+        sample_[sampleColumn::UT] = u[0];
+        sample_[sampleColumn::UN] = u[1];
+        sample_[sampleColumn::UW] = u[2];
+        sample_[sampleColumn::IN_PLANE_ANGLE] = MinTimeOptimalControl::inPlaneAngle(u);
+        sample_[sampleColumn::OUT_OF_PLANE_ANGLE] = MinTimeOptimalControl::outOfPlaneAngle(u);
     }
     for (SampleSink* sink : sinks_)
-        sink->take(sample);
+        sink->take(sample_);
 }

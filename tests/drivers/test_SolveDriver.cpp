@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <fstream>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +89,32 @@ TEST(SolveDriver, SamplesOfASolveEndWithItsSolution) {
     EXPECT_TRUE(nearMixed(last("a_m"), 9000e3, 0.0, 1e-8));
     EXPECT_TRUE(nearMixed(last("L_rad"), raise.solution.finalLongitude, 0.0, 1e-12));
     EXPECT_EQ(samples.value(0, sampleColumn::TIME), 0.0);
+}
+
+// A solve announces the samples of its trajectory before handing them over, so that a sink keeping them makes room
+// once: as many as come, give or take the run's start, its end and a rounding. Samples at every step are not known
+// ahead and are not announced.
+TEST(SolveDriver, AnnouncesTheSamplesItHandsOver) {
+    struct CountingSink final : SampleSink {
+        void expect(std::size_t samples) override { announced.push_back(samples); }
+        void take(const TrajectorySample&) override { ++taken; }
+        std::vector<std::size_t> announced;
+        std::size_t taken = 0;
+    };
+    for (int perRevolution : {0, 7, 40}) {
+        Raise raise;
+        raise.context.outputNbOfPoints = perRevolution;
+        CountingSink sink;
+        ASSERT_EQ(raise.solve(&sink), 0) << raise.output;
+        ASSERT_GT(sink.taken, 10u) << perRevolution;
+        if (perRevolution == 0) {
+            EXPECT_TRUE(sink.announced.empty());
+            continue;
+        }
+        ASSERT_EQ(sink.announced.size(), 1u) << perRevolution;
+        EXPECT_GE(sink.announced[0], sink.taken) << perRevolution;
+        EXPECT_LE(sink.announced[0], sink.taken + 3) << perRevolution;
+    }
 }
 
 // Regression: a final propagation that raised was swallowed, and the solve reported the state where it stopped as
