@@ -21,8 +21,6 @@ using constants::twoPi;
 constexpr int messageSize = 1024;
 // Integration steps between two questions whether the caller wants the propagation stopped: a few milliseconds.
 constexpr int interruptionPollSteps = 256;
-static_assert(sampleColumn::LAMBDA_MASS - sampleColumn::LAMBDA_SMA == LAMBDA_MASS - LAMBDA_SMA,
-              "the costate columns of a sample are the costates of the state, in their order");
 } // namespace
 
 StateNumericalPropagator::StateNumericalPropagator(TDynamicsEquinoctial& dynamics, MinTimeOptimalControl* control)
@@ -97,7 +95,7 @@ int StateNumericalPropagator::stepOutput(int nr, double xold, double x, const do
         if (event && sampling()) {
             // The samples of this step end at the event.
             xEnd = eventManager_->stepEventTime();
-            contd5(xEnd, eventState_.data());
+            interpolate(xEnd, eventState_.data());
             yEnd = eventState_.data();
         }
     }
@@ -123,13 +121,17 @@ void StateNumericalPropagator::recordStepSamples(double xold, double xEnd, const
             const double s = xold + direction * static_cast<double>(k) * spacing;
             if ((xEnd - s) * direction <= 0.0)
                 break;
-            contd5(s, interpolated_.data());
+            interpolate(s, interpolated_.data());
             recordSample(s, interpolated_.data());
         }
     }
     // The end of the run is always recorded, the other step ends are not.
     if (spacing > std::fabs(xEnd - endTime_) || stopped)
         recordSample(xEnd, yEnd);
+}
+
+void StateNumericalPropagator::interpolate(double x, double* out) const {
+    contd5(x, out);
 }
 
 void StateNumericalPropagator::recordSample(double x, const double* y) {
@@ -144,6 +146,8 @@ void StateNumericalPropagator::recordSample(double x, const double* y) {
     sample_[sampleColumn::HY] = y[HY];
     sample_[sampleColumn::TRUE_LONGITUDE] = y[LONGITUDE] * scales_.inverseScale;
     sample_[sampleColumn::MASS] = y[MASS] * scales_.massUnit;
+    static_assert(sampleColumn::LAMBDA_MASS - sampleColumn::LAMBDA_SMA == LAMBDA_MASS - LAMBDA_SMA,
+                  "the costate columns of a sample are the costates of the state, in their order");
     std::copy(y + LAMBDA_SMA, y + LAMBDA_MASS + 1, &sample_[sampleColumn::LAMBDA_SMA]);
     sample_[sampleColumn::THRUST_LEVEL] = dynamics().thrustLevel(x, y);
     if (control_) {

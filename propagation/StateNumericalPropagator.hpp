@@ -58,12 +58,15 @@ private:
     void recordSample(double x, const double* y);
     // Samples of the accepted step [xold, xEnd] whose end state is yEnd; `stopped` when the run ends at xEnd.
     void recordStepSamples(double xold, double xEnd, const double* yEnd, bool stopped);
+    // The whole state at x from the integrator's dense output of the last step.
+    void interpolate(double x, double* out) const;
 
     TDynamicsEquinoctial& equinoctial_;
     MinTimeOptimalControl* control_;
     SimulationEventManager* eventManager_ = nullptr;
     std::vector<SampleSink*> sinks_;
     TrajectoryScales scales_;
+    TrajectorySample sample_{}; // rewritten in place for every sample; its command NaN without a control law
     EvaluationRecord record_;
     CanonicalUnits units_;
     double longitudeScale_ = 1.0;
@@ -76,6 +79,5 @@ private:
     std::array<double, STATE_SIZE> state_{};
     std::array<double, STATE_SIZE> interpolated_{}; // a sample inside a step
     std::array<double, STATE_SIZE> eventState_{};   // the state at an event
-    TrajectorySample sample_{};                     // rewritten for every sample; the command NaN without control
     DenseOutputSnapshot snapshot_;
 };
