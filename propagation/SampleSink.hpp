@@ -54,7 +54,7 @@ struct TrajectorySample {
     double operator[](sampleColumn::Index column) const { return values[column]; }
     double& operator[](sampleColumn::Index column) { return values[column]; }
 
-    std::array<double, sampleColumn::count> values;
+    std::array<double, sampleColumn::count> values{};
     bool hasCommand = false; // whether the propagation has a control law, which gives the command columns
 };
 
