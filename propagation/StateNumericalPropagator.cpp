@@ -3,6 +3,7 @@
 #include "orbit/Constants.hpp"
 
 #include "control/MinTimeOptimalControl.hpp"
+#include "dynamics/EquinoctialTerms.hpp"
 #include "dynamics/TDynamicsEquinoctial.hpp"
 #include "problem/LtException.hpp"
 #include "propagation/SimulationEventHandler.hpp"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -44,6 +46,11 @@ StateNumericalPropagator::StateNumericalPropagator(TDynamicsEquinoctial& dynamic
     setDenseComponents(STATE_SIZE);
     nmax = maximumSteps;
     init(stepflags());
+    sample_.hasCommand = control_ != nullptr;
+    if (!control_) {
+        for (int k = sampleColumn::UT; k <= sampleColumn::OUT_OF_PLANE_ANGLE; ++k)
+            sample_.values[k] = std::numeric_limits<double>::quiet_NaN();
+    }
 }
 
 void StateNumericalPropagator::setEventManager(SimulationEventManager* manager) {
@@ -299,35 +306,36 @@ void StateNumericalPropagator::recordStepSamples(double xold, double xEnd, const
 }
 
 void StateNumericalPropagator::interpolate(double x, double* out) const {
-    for (unsigned i = 0; i < STATE_SIZE; ++i)
-        out[i] = contd5(i, x);
+    contd5(x, out);
 }
 
 void StateNumericalPropagator::recordSample(double x, const double* y) {
     if (!sampling())
         return;
     lastSampleLongitude_ = y[LONGITUDE];
-    TrajectorySample sample;
-    sample.timeDays = y[TIME] * scales_.timeScale / secondsPerDay;
-    sample.sma = y[SMA] * scales_.lengthUnit;
-    sample.ex = y[EX];
-    sample.ey = y[EY];
-    sample.hx = y[HX];
-    sample.hy = y[HY];
-    sample.trueLongitude = y[LONGITUDE] * scales_.inverseScale;
-    sample.mass = y[MASS] * scales_.massUnit;
-    std::copy(y + LAMBDA_SMA, y + LAMBDA_MASS + 1, sample.costates.begin());
-    sample.thrustLevel = dynamics().thrustLevel(x, y);
+    sample_[sampleColumn::TIME] = y[TIME] * scales_.timeScale / secondsPerDay;
+    sample_[sampleColumn::SMA] = y[SMA] * scales_.lengthUnit;
+    sample_[sampleColumn::EX] = y[EX];
+    sample_[sampleColumn::EY] = y[EY];
+    sample_[sampleColumn::HX] = y[HX];
+    sample_[sampleColumn::HY] = y[HY];
+    sample_[sampleColumn::TRUE_LONGITUDE] = y[LONGITUDE] * scales_.inverseScale;
+    sample_[sampleColumn::MASS] = y[MASS] * scales_.massUnit;
+    static_assert(sampleColumn::LAMBDA_MASS - sampleColumn::LAMBDA_SMA == LAMBDA_MASS - LAMBDA_SMA,
+                  "the costate columns of a sample are the costates of the state, in their order");
+    std::copy(y + LAMBDA_SMA, y + LAMBDA_MASS + 1, &sample_[sampleColumn::LAMBDA_SMA]);
+    sample_[sampleColumn::THRUST_LEVEL] = dynamics().thrustLevel(x, y);
     if (control_) {
-        // The command is evaluated at the true longitude of the sample.
-        std::array<double, LAMBDA_MASS + 1> atTrueLongitude;
-        std::copy(y, y + atTrueLongitude.size(), atTrueLongitude.begin());
-        atTrueLongitude[LONGITUDE] = y[LONGITUDE] / longitudeScale_;
-        sample.hasCommand = true;
-        sample.command = control_->computeCommandVector(atTrueLongitude.data());
-        sample.inPlaneAngle = MinTimeOptimalControl::inPlaneAngle(sample.command);
-        sample.outOfPlaneAngle = MinTimeOptimalControl::outOfPlaneAngle(sample.command);
+        // The command at the true longitude of the sample, from the elements and costates as they are.
+        const EquinoctialShape shape(y);
+        const Vector3 u =
+            control_->command(shape, EquinoctialLongitudeTerms(shape, y[LONGITUDE] / longitudeScale_), y + LAMBDA_SMA);
+        sample_[sampleColumn::UT] = u[0];
+        sample_[sampleColumn::UN] = u[1];
+        sample_[sampleColumn::UW] = u[2];
+        sample_[sampleColumn::IN_PLANE_ANGLE] = MinTimeOptimalControl::inPlaneAngle(u);
+        sample_[sampleColumn::OUT_OF_PLANE_ANGLE] = MinTimeOptimalControl::outOfPlaneAngle(u);
     }
     for (SampleSink* sink : sinks_)
-        sink->take(sample);
+        sink->take(sample_);
 }

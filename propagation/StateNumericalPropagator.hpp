@@ -97,7 +97,7 @@ private:
     void recordSample(double x, const double* y);
     // Samples of the accepted step [xold, xEnd] whose end state is yEnd; `stopped` when the run ends at xEnd.
     void recordStepSamples(double xold, double xEnd, const double* yEnd, bool stopped);
-    // The 16 components at x from the integrator's dense output of the last step.
+    // The whole state at x from the integrator's dense output of the last step.
     void interpolate(double x, double* out) const;
 
     TDynamicsEquinoctial& equinoctial_;
@@ -105,6 +105,7 @@ private:
     SimulationEventManager* eventManager_ = nullptr;
     std::vector<SampleSink*> sinks_;
     TrajectoryScales scales_;
+    TrajectorySample sample_{}; // rewritten in place for every sample; its command NaN without a control law
     EvaluationRecord record_;
     CanonicalUnits units_;
     double longitudeScale_ = 1.0;

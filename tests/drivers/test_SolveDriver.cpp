@@ -16,9 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <fstream>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -80,9 +82,9 @@ TEST(SolveDriver, SamplesOfASolveEndWithItsSolution) {
     ASSERT_EQ(raise.solve(&samples), 0) << raise.output;
     ASSERT_GT(samples.size(), 100u);
     const auto last = [&](const char* name) {
-        for (int k = 0; k < SampleCollector::columnCount; ++k)
-            if (std::string(SampleCollector::columnNames[k]) == name)
-                return samples.column(k).back();
+        for (int k = 0; k < sampleColumn::count; ++k)
+            if (std::string(sampleColumn::names[k]) == name)
+                return samples.value(samples.size() - 1, k);
         ADD_FAILURE() << name;
         return 0.0;
     };
@@ -90,7 +92,33 @@ TEST(SolveDriver, SamplesOfASolveEndWithItsSolution) {
     EXPECT_TRUE(nearMixed(last("t_days"), raise.solution.duration, 0.0, 1e-6));
     EXPECT_TRUE(nearMixed(last("a_m"), 9000e3, 0.0, 1e-8));
     EXPECT_TRUE(nearMixed(last("L_rad"), raise.solution.finalLongitude, 0.0, 1e-12));
-    EXPECT_EQ(samples.column(0).front(), 0.0);
+    EXPECT_EQ(samples.value(0, sampleColumn::TIME), 0.0);
+}
+
+// A solve announces the samples of its trajectory before handing them over, so that a sink keeping them makes room
+// once: as many as come, give or take the run's start, its end and a rounding. Samples at every step are not known
+// ahead and are not announced.
+TEST(SolveDriver, AnnouncesTheSamplesItHandsOver) {
+    struct CountingSink final : SampleSink {
+        void expect(std::size_t samples) override { announced.push_back(samples); }
+        void take(const TrajectorySample&) override { ++taken; }
+        std::vector<std::size_t> announced;
+        std::size_t taken = 0;
+    };
+    for (int perRevolution : {0, 7, 40}) {
+        Raise raise;
+        raise.context.outputNbOfPoints = perRevolution;
+        CountingSink sink;
+        ASSERT_EQ(raise.solve(&sink), 0) << raise.output;
+        ASSERT_GT(sink.taken, 10u) << perRevolution;
+        if (perRevolution == 0) {
+            EXPECT_TRUE(sink.announced.empty());
+            continue;
+        }
+        ASSERT_EQ(sink.announced.size(), 1u) << perRevolution;
+        EXPECT_GE(sink.announced[0], sink.taken) << perRevolution;
+        EXPECT_LE(sink.announced[0], sink.taken + 3) << perRevolution;
+    }
 }
 
 // Regression: a final propagation that raised was swallowed, and the solve reported the state where it stopped as

@@ -56,12 +56,20 @@ protected:
     static Vector16 sampleVector(const SampleCollector& samples, size_t i) {
         Vector16 y{};
         for (int k = SMA; k <= LAMBDA_MASS; ++k)
-            y[k] = samples.column(k + 1)[i];
-        y[TIME] = samples.column(0)[i];
+            y[k] = samples.value(i, k + 1);
+        y[TIME] = samples.value(i, sampleColumn::TIME);
         return y;
     }
-    static const std::vector<double>& longitudes(const SampleCollector& samples) { return samples.column(6); }
-    static const std::vector<double>& times(const SampleCollector& samples) { return samples.column(0); }
+    static std::vector<double> column(const SampleCollector& samples, int k) {
+        std::vector<double> values(samples.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = samples.value(i, k);
+        return values;
+    }
+    static std::vector<double> longitudes(const SampleCollector& samples) {
+        return column(samples, sampleColumn::TRUE_LONGITUDE);
+    }
+    static std::vector<double> times(const SampleCollector& samples) { return column(samples, sampleColumn::TIME); }
 
     TDynamicsAveragedEquinoctial dynamics{1.0, 0.0, 1.0, ThrusterData(1.0, exhaust)};
     const spiral::CircularSpiral truth{1.0, 1.0, 1.0, epsilon, exhaust};
@@ -107,7 +115,7 @@ TEST_F(PropagatorTest, WithoutSamplingPerRevolutionEveryStepEndIsRecorded) {
         EXPECT_EQ(last[k], final[k]);
     EXPECT_EQ(times(samples).back(), final[TIME]);
     EXPECT_EQ(longitudes(samples).back(), final[LONGITUDE]);
-    for (double level : samples.column(15))
+    for (double level : column(samples, sampleColumn::THRUST_LEVEL))
         EXPECT_EQ(level, 1.0);
 }
 
@@ -279,7 +287,7 @@ TEST_F(PropagatorTest, SamplesOfAStoppedRunEndAtTheEvent) {
         SampleCollector samples;
         propagator.setSampleOutput({&samples}, propagatedUnits);
         ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 2);
-        EXPECT_TRUE(nearMixed(samples.column(7).back(), 0.97, 1e-9, 0.0)) << perRevolution;
+        EXPECT_TRUE(nearMixed(samples.value(samples.size() - 1, sampleColumn::MASS), 0.97, 1e-9, 0.0)) << perRevolution;
         // Nothing beyond the event: the longitudes grow up to the last sample (the start is recorded twice without
         // sampling per revolution).
         const auto& longitudes = PropagatorTest::longitudes(samples);
@@ -342,22 +350,22 @@ TEST_F(PropagatorTest, SamplesAreConvertedByTheScalesForEverySink) {
     ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
 
     ASSERT_EQ(first.size(), inPropagatedUnits.size());
-    std::array<double, SampleCollector::columnCount> factor;
+    std::array<double, sampleColumn::count> factor;
     factor.fill(1.0);
-    factor[0] = physical.timeScale / 86400.0;
-    factor[1] = physical.lengthUnit;
-    factor[6] = physical.inverseScale;
-    factor[7] = physical.massUnit;
-    for (int k = 0; k < SampleCollector::columnCount; ++k) {
+    factor[sampleColumn::TIME] = physical.timeScale / 86400.0;
+    factor[sampleColumn::SMA] = physical.lengthUnit;
+    factor[sampleColumn::TRUE_LONGITUDE] = physical.inverseScale;
+    factor[sampleColumn::MASS] = physical.massUnit;
+    for (int k = 0; k < sampleColumn::count; ++k) {
         for (size_t i = 0; i < first.size(); ++i) {
-            const double expected = inPropagatedUnits.column(k)[i] * factor[k];
-            const double value = first.column(k)[i];
+            const double expected = inPropagatedUnits.value(i, k) * factor[k];
+            const double value = first.value(i, k);
             if (std::isnan(expected)) { // the command columns of a run without a control law
-                EXPECT_TRUE(std::isnan(value) && std::isnan(second.column(k)[i])) << SampleCollector::columnNames[k];
+                EXPECT_TRUE(std::isnan(value) && std::isnan(second.value(i, k))) << sampleColumn::names[k];
                 continue;
             }
-            EXPECT_TRUE(nearMixed(value, expected, 0.0, 1e-15)) << SampleCollector::columnNames[k];
-            EXPECT_EQ(second.column(k)[i], value) << SampleCollector::columnNames[k];
+            EXPECT_TRUE(nearMixed(value, expected, 0.0, 1e-15)) << sampleColumn::names[k];
+            EXPECT_EQ(second.value(i, k), value) << sampleColumn::names[k];
         }
     }
 }
