@@ -134,14 +134,7 @@ void TDynamicsAveragedEquinoctial::averageWithShadow(const ShadowArc& shadow, do
     }
     out[LAMBDA_TIME] += endTerm(entryByTime, exitByTime);
 
-    // The time in the shadow, over the shadow arc [entry, exit].
-    const double shadowLength = shadow.exit - shadow.entry;
-    const double shadowMiddle = 0.5 * (shadow.entry + shadow.exit);
-    for (int j = 0; j < pointCount; ++j) {
-        const double L = shadowMiddle + 0.5 * shadowLength * nodes()[j];
-        const LongitudeRate rate(shape, EquinoctialLongitudeTerms(shape, L));
-        out[SHADOW_TIME] += weights()[j] * (shadowLength / twoPi) * theta / rate.value;
-    }
+    out[SHADOW_TIME] = theta * shadowTimeShare(shape, shadow);
     out[SHADOW_LONGITUDE] = theta;
 }
 
@@ -152,12 +145,35 @@ void TDynamicsAveragedEquinoctial::enableEclipses(double epoch) {
 }
 
 ShadowArc TDynamicsAveragedEquinoctial::shadowArc(const EvaluationRecord& record) const {
+    return shadowArcAt(record.elements(), record.time());
+}
+
+ShadowArc TDynamicsAveragedEquinoctial::shadowArcAt(const double* elements, double t) const {
     const double radius = shadowRadius();
     if (!eclipses_ || !(radius > 0.0))
         return {};
-    return findShadowArc(record.elements(), radius, sunDirectionAfterJ2000(daysAfterJ2000At(record.time())).direction);
+    return findShadowArc(elements, radius, sunDirectionAfterJ2000(daysAfterJ2000At(t)).direction);
 }
 
+double TDynamicsAveragedEquinoctial::shadowFraction(const double* y) const {
+    const ShadowArc shadow = shadowArcAt(y, y[TIME]);
+    if (!shadow.present)
+        return 0.0;
+    const EquinoctialShape shape(y);
+    // The mean of dt/dL over the revolution is a^(3/2).
+    return shadowTimeShare(shape, shadow) / shape.a32;
+}
+
+double TDynamicsAveragedEquinoctial::shadowTimeShare(const EquinoctialShape& shape, const ShadowArc& shadow) const {
+    const double length = shadow.exit - shadow.entry;
+    const double middle = 0.5 * (shadow.entry + shadow.exit);
+    double sum = 0.0;
+    for (int j = 0; j < pointCount; ++j) {
+        const double L = middle + 0.5 * length * nodes()[j];
+        sum += weights()[j] / LongitudeRate(shape, EquinoctialLongitudeTerms(shape, L)).value;
+    }
+    return length / twoPi * sum;
+}
 double TDynamicsAveragedEquinoctial::shadowMargin(const double* y) const {
     const double radius = shadowRadius();
     if (!eclipses_ || !(radius > 0.0))

@@ -45,6 +45,8 @@ public:
     void setShadowIgnored(bool ignored) { shadowIgnored_ = ignored; }
     // The shadow arc of the record's orbit at the record's time; none without eclipses.
     ShadowArc shadowArc(const EvaluationRecord& record) const;
+    // The share of the period that the orbit of the state vector y spends in the shadow at its time.
+    double shadowFraction(const double* y) const override;
     // The shadow margin (negative when the orbit crosses the shadow, zero where an arc appears or vanishes) of the
     // orbit of the state vector y at its time; 1 without eclipses.
     double shadowMargin(const double* y) const;
@@ -62,6 +64,10 @@ private:
     double daysPerTime() const;
     // The shadow's radius in length units.
     double shadowRadius() const;
+    // The shadow arc of the orbit of elements (a, ex, ey, hx, hy) at the state's time t; none without eclipses.
+    ShadowArc shadowArcAt(const double* elements, double t) const;
+    // (1/2π)·∫ dt/dL over the shadow arc of the orbit of `shape`: the time in the shadow per radian of longitude.
+    double shadowTimeShare(const EquinoctialShape& shape, const ShadowArc& shadow) const;
 
     double timeWeight_ = 1.0; // of the integrand: −λt
     bool eclipses_ = false;

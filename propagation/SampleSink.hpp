@@ -38,14 +38,16 @@ enum Index : int {
     UW,
     IN_PLANE_ANGLE,
     OUT_OF_PLANE_ANGLE,
+    SHADOW_FRACTION, // share of the revolution's period spent in the central body's shadow (0 without eclipses)
     count
 };
 
 // The names under which the in-memory samples are handed out, in column order.
 inline constexpr std::array<const char*, count> names = {
-    "t_days",   "a_m",          "ex",        "ey",        "hx",        "hy",        "L_rad",
-    "mass_kg",  "lambda_a",     "lambda_ex", "lambda_ey", "lambda_hx", "lambda_hy", "lambda_L",
-    "lambda_m", "thrust_level", "uT",        "uN",        "uW",        "psi_deg",   "xi_deg"};
+    "t_days",         "a_m",          "ex",        "ey",        "hx",        "hy",        "L_rad",
+    "mass_kg",        "lambda_a",     "lambda_ex", "lambda_ey", "lambda_hx", "lambda_hy", "lambda_L",
+    "lambda_m",       "thrust_level", "uT",        "uN",        "uW",        "psi_deg",   "xi_deg",
+    "shadow_fraction"};
 static_assert(names[count - 1] != nullptr, "a name for every column");
 } // namespace sampleColumn
 

@@ -336,6 +336,7 @@ void StateNumericalPropagator::recordSample(double x, const double* y) {
         sample_[sampleColumn::IN_PLANE_ANGLE] = MinTimeOptimalControl::inPlaneAngle(u);
         sample_[sampleColumn::OUT_OF_PLANE_ANGLE] = MinTimeOptimalControl::outOfPlaneAngle(u);
     }
+    sample_[sampleColumn::SHADOW_FRACTION] = equinoctial_.shadowFraction(y);
     for (SampleSink* sink : sinks_)
         sink->take(sample_);
 }

@@ -83,3 +83,18 @@ def test_gto_to_geo_with_eclipses_is_longer_by_its_time_in_shadow(epoch):
     # them as far as 24 points resolve the eccentric start.
     burn = _burn_days(definition, eclipsed)
     assert burn + eclipsed.shadowDuration == pytest.approx(eclipsed.duration, rel=2e-5)
+
+
+def test_the_samples_share_of_the_period_in_shadow_adds_up_to_the_time_in_shadow():
+    definition, context, _ = _main.readProblem(os.path.join(EXAMPLES, "gto_geo.xml"))
+    _quiet(context)
+    code, samples = _main.solveTrajectory(_with_eclipses(definition, MARCH_EQUINOX), context,
+                                          _main.LtProblemSolution(), False)
+    assert code == 0
+    solution = _main.LtProblemSolution()
+    assert _main.solve(definition, context, solution, False) == 0
+    fraction, days = samples["shadow_fraction"], samples["t_days"]
+    assert fraction.min() == 0.0 and 0.0 < fraction.max() < 0.1
+    # The trapezoidal rule over the samples, 20 a revolution, against the solve's own quadrature of the shadow arcs.
+    in_shadow = float(((fraction[1:] + fraction[:-1]) * (days[1:] - days[:-1])).sum() / 2.0)
+    assert in_shadow == pytest.approx(solution.shadowDuration, rel=1e-3)
