@@ -39,6 +39,27 @@ void BM_AveragedDerivative(benchmark::State& state) {
 }
 BENCHMARK(BM_AveragedDerivative);
 
+// The same state with eclipses, a month after the March equinox of 2026, when the Sun's direction puts the apogee in
+// the shadow: the sunlit-arc average, the moving ends' terms and the shadow time.
+void BM_AveragedDerivativeWithEclipses(benchmark::State& state) {
+    TDynamicsAveragedEquinoctial dynamics(earthMu, earthJ2, earthRadius, ThrusterData(thrust, exhaustVelocity));
+    dynamics.computeUnits(targetSma, targetSma, initialMass);
+    dynamics.enableEclipses(2461149.5);
+    std::array<double, STATE_SIZE> y = sampleState;
+    y[LAMBDA_TIME] = -1.0;
+    EvaluationRecord record;
+    dynamics.evaluateState(0.0, y.data(), record);
+    if (!dynamics.shadowArc(record).present)
+        state.SkipWithError("the sample orbit is not in the shadow");
+    std::array<double, STATE_SIZE> rates;
+    for (auto _ : state) {
+        dynamics.computeRates(0.0, record, rates.data());
+        benchmark::DoNotOptimize(rates.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_AveragedDerivativeWithEclipses);
+
 void BM_InstantaneousRates(benchmark::State& state) {
     TDynamicsEquinoctial dynamics(earthMu, earthJ2, earthRadius, ThrusterData(thrust, exhaustVelocity));
     dynamics.computeUnits(targetSma, targetSma, initialMass);

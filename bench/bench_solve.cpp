@@ -80,4 +80,22 @@ void automaticSolve(benchmark::State& state, const std::string& name) {
 BENCHMARK_CAPTURE(automaticSolve, GtoGeo, std::string("gto_geo.xml"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(automaticSolve, LeoGeoInclined, std::string("leo_geo_inclined.xml"))->Unit(benchmark::kMillisecond);
 
+// GTO -> GEO with the thrust off in the Earth's shadow, from the March equinox and from the June solstice of 2026: the
+// transfer without eclipses first, then eclipses on (counter as above).
+void eclipseSolve(benchmark::State& state, double epoch) {
+    Problem problem = example("gto_geo.xml");
+    problem.context.automaticGuess = true;
+    problem.definition.eclipses = true;
+    problem.definition.epoch = epoch;
+    LtProblemSolution solution;
+    for (auto _ : state) {
+        if (solveTransfer(problem.definition, problem.context, solution, false) != 0)
+            state.SkipWithError("the example did not solve");
+    }
+    state.counters["evaluations"] = solution.evaluations;
+    std::fflush(stdout);
+}
+BENCHMARK_CAPTURE(eclipseSolve, GtoGeoMarchEquinox, 2461120.1099)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(eclipseSolve, GtoGeoJuneSolstice, 2461212.8474)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -35,9 +35,12 @@ void TDynamicsAveragedEquinoctial::computeRates(double, const EvaluationRecord& 
     if (!eclipses_) {
         averageOverRevolution(1.0, out);
     } else {
-        const ShadowArc shadow = shadowIgnored_ ? ShadowArc{} : shadowArc(record);
+        const SunDirection sun = sunDirectionAfterJ2000(daysAfterJ2000At(record.time()));
+        const double radius = shadowRadius();
+        const ShadowArc shadow =
+            shadowIgnored_ || !(radius > 0.0) ? ShadowArc{} : findShadowArc(record.elements(), radius, sun.direction);
         if (shadow.present)
-            averageWithShadow(shadow, out);
+            averageWithShadow(shadow, sun.ratePerDay, out);
         else
             averageOverRevolution(-record.timeCostate(), out);
     }
@@ -66,7 +69,7 @@ void TDynamicsAveragedEquinoctial::averageOverRevolution(double timeWeight, doub
     }
 }
 
-void TDynamicsAveragedEquinoctial::averageWithShadow(const ShadowArc& shadow, double* out) {
+void TDynamicsAveragedEquinoctial::averageWithShadow(const ShadowArc& shadow, const Vector3& sunRate, double* out) {
     const EquinoctialShape& shape = averagingShape_;
     const double theta = averagingRecord_.theta();
     const double lambdaT = averagingRecord_.timeCostate();
@@ -76,7 +79,7 @@ void TDynamicsAveragedEquinoctial::averageWithShadow(const ShadowArc& shadow, do
 
     // The time, its costate weight λt·⟨1/L̇⟩ and the longitude over the whole revolution.
     for (int j = 0; j < pointCount; ++j) {
-        const LongitudeRate rate(shape, EquinoctialLongitudeTerms(shape, nodeLongitude_[j], nodeCos_[j], nodeSin_[j]));
+        const LongitudeRate rate(shape, nodeCos_[j], nodeSin_[j]);
         const double w = weights()[j] * theta / rate.value;
         out[TIME] += w;
         out[LONGITUDE] += weights()[j] * theta;
@@ -125,7 +128,6 @@ void TDynamicsAveragedEquinoctial::averageWithShadow(const ShadowArc& shadow, do
     };
     for (int q = 0; q < 5; ++q)
         out[LAMBDA_SMA + q] += endTerm(shadow.entryByElements[q], shadow.exitByElements[q]);
-    const Vector3 sunRate = sunDirectionAfterJ2000(daysAfterJ2000At(averagingRecord_.time())).ratePerDay;
     const double timeScale = daysPerTime();
     double entryByTime = 0.0, exitByTime = 0.0;
     for (int c = 0; c < 3; ++c) {
@@ -165,14 +167,18 @@ double TDynamicsAveragedEquinoctial::shadowFraction(const double* y) const {
 }
 
 double TDynamicsAveragedEquinoctial::shadowTimeShare(const EquinoctialShape& shape, const ShadowArc& shadow) const {
-    const double length = shadow.exit - shadow.entry;
-    const double middle = 0.5 * (shadow.entry + shadow.exit);
-    double sum = 0.0;
-    for (int j = 0; j < pointCount; ++j) {
-        const double L = middle + 0.5 * length * nodes()[j];
-        sum += weights()[j] / LongitudeRate(shape, EquinoctialLongitudeTerms(shape, L)).value;
-    }
-    return length / twoPi * sum;
+    // Kepler's equation: the mean anomaly gained over the arc, over the mean motion a^(-3/2).
+    const double e = std::sqrt(shape.e2);
+    const double perigee = std::atan2(shape.ey, shape.ex);
+    const double halfAnomalyScale = std::sqrt((1.0 - e) / (1.0 + e));
+    const auto meanAnomaly = [&](double L) {
+        const double halfTrue = 0.5 * (L - perigee);
+        const double E = 2.0 * std::atan2(halfAnomalyScale * std::sin(halfTrue), std::cos(halfTrue));
+        return E - e * std::sin(E);
+    };
+    // The arc is shorter than a revolution: the gain lies in [0, 2π).
+    const double gained = std::fmod(meanAnomaly(shadow.exit) - meanAnomaly(shadow.entry), twoPi);
+    return (gained < 0.0 ? gained + twoPi : gained) / twoPi * shape.a32;
 }
 double TDynamicsAveragedEquinoctial::shadowMargin(const double* y) const {
     const double radius = shadowRadius();

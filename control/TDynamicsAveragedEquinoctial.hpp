@@ -57,7 +57,7 @@ private:
     // The full-revolution average with the time weighted by timeWeight (= −λt), added to out.
     void averageOverRevolution(double timeWeight, double* out);
     // The average of an orbit that crosses the shadow, added to out.
-    void averageWithShadow(const ShadowArc& shadow, double* out);
+    void averageWithShadow(const ShadowArc& shadow, const Vector3& sunRate, double* out);
     // Days after J2000.0 at the time component t of the state.
     double daysAfterJ2000At(double t) const;
     // Days per unit of the time component of the state.
@@ -67,6 +67,8 @@ private:
     // The shadow arc of the orbit of elements (a, ex, ey, hx, hy) at the state's time t; none without eclipses.
     ShadowArc shadowArcAt(const double* elements, double t) const;
     // (1/2π)·∫ dt/dL over the shadow arc of the orbit of `shape`: the time in the shadow per radian of longitude.
+    // Exact, by Kepler's equation: the averages by quadrature (of the whole revolution, of the sunlit arc) share the
+    // time with it as far as 24 points resolve an eccentric orbit.
     double shadowTimeShare(const EquinoctialShape& shape, const ShadowArc& shadow) const;
 
     double timeWeight_ = 1.0; // of the integrand: −λt

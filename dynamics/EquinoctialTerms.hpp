@@ -53,12 +53,20 @@ struct EquinoctialLongitudeTerms {
 // and the mass do not enter it.
 struct LongitudeRate {
     LongitudeRate(const EquinoctialShape& shape, const EquinoctialLongitudeTerms& terms)
-        : value(terms.O * terms.O * shape.invEta * shape.invEta * shape.invEta / shape.a32), logByA(-1.5 * shape.invA),
-          logByEx(2.0 * terms.cL / terms.O + 3.0 * shape.ex * shape.invEta * shape.invEta),
-          logByEy(2.0 * terms.sL / terms.O + 3.0 * shape.ey * shape.invEta * shape.invEta),
-          logByL(2.0 * (shape.ey * terms.cL - shape.ex * terms.sL) / terms.O) {}
+        : LongitudeRate(shape, terms.cL, terms.sL, terms.O) {}
+
+    // At the longitude of cosine cosL and sine sinL.
+    LongitudeRate(const EquinoctialShape& shape, double cosL, double sinL)
+        : LongitudeRate(shape, cosL, sinL, 1.0 + shape.ex * cosL + shape.ey * sinL) {}
 
     double value;
     double logByA, logByEx, logByEy; // ∂(ln L̇)/∂a, ∂ex, ∂ey
     double logByL;                   // ∂(ln L̇)/∂L along the orbit
+
+private:
+    LongitudeRate(const EquinoctialShape& shape, double cL, double sL, double O)
+        : value(O * O * shape.invEta * shape.invEta * shape.invEta / shape.a32), logByA(-1.5 * shape.invA),
+          logByEx(2.0 * cL / O + 3.0 * shape.ex * shape.invEta * shape.invEta),
+          logByEy(2.0 * sL / O + 3.0 * shape.ey * shape.invEta * shape.invEta),
+          logByL(2.0 * (shape.ey * cL - shape.ex * sL) / O) {}
 };

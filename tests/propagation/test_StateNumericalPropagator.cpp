@@ -445,25 +445,26 @@ TEST_F(EclipseBreakpointTest, PropagationAcrossShadowArcsAppearingAndVanishingKe
 // A shooting differentiates its residuals: the final state must be smooth in the unknowns down to small steps. Its
 // second differences in θ over steps of 1e-7 measure what is not: rounding aside, the error of the integration that
 // changes with θ. Over the final orbit and the costates that whole-orbit residuals read (λL, λm), stepping across the
-// singular instants leaves up to 1e-7 of it; restarting there, a few 1e-9. (The costates of the plane and the time
-// keep a few 1e-8 with the restarts: the instant is placed only as closely as the trajectory's rounding allows, and
-// the singular rate turns that offset into its square root.)
+// singular instants leaves about 4e-8 of it (root mean square); restarting there, about 4e-9. (The costates of the
+// plane and the time keep a few 1e-8 with the restarts: the instant is placed only as closely as the trajectory's
+// rounding allows, and the singular rate turns that offset into its square root.)
 TEST_F(EclipseBreakpointTest, FinalStateIsSmoothInTheUnknowns) {
     const auto roughness = [&](bool watched) {
         std::vector<Vector16> finals;
-        for (int k = -3; k <= 3; ++k) {
+        for (int k = -8; k <= 8; ++k) {
             Vector16 y = start();
             y[THETA] += k * 1e-7;
             finals.push_back(propagate(y, 1e-9, watched));
         }
-        double worst = 0.0;
+        double sum = 0.0;
+        int count = 0;
         for (int c : {SMA, EX, EY, HX, HY, MASS, LAMBDA_LONGITUDE, LAMBDA_MASS})
-            for (size_t k = 1; k + 1 < finals.size(); ++k)
-                worst = std::max(worst, std::fabs(finals[k + 1][c] - 2.0 * finals[k][c] + finals[k - 1][c]));
-        return worst;
+            for (size_t k = 1; k + 1 < finals.size(); ++k, ++count)
+                sum += std::pow(finals[k + 1][c] - 2.0 * finals[k][c] + finals[k - 1][c], 2);
+        return std::sqrt(sum / count);
     };
-    EXPECT_LT(roughness(true), 2e-8);
-    EXPECT_GT(roughness(false), 5e-8);
+    EXPECT_LT(roughness(true), 1e-8);
+    EXPECT_GT(roughness(false), 2e-8);
 }
 
 } // namespace
