@@ -64,6 +64,9 @@ class Transfer:
     dv_mps         velocity increment, m/s
     propellant_kg  propellant used, kg
     revolutions    revolutions around the body
+    shadow_days    time spent in the body's shadow, engine off, days (0 without eclipses): the time of flight is the
+                   burn time plus this
+    eclipse_revolutions  revolutions that have a shadow arc (0 without eclipses)
     costates       the seven solved values λa, λex, λey, λhx, λhy, λm, θ (a guess for Problem.solve, the input of
                    Problem.propagate); None when not converged
     trajectory     NumPy structured array of the samples, fields TRAJECTORY_FIELDS (empty when not converged)
@@ -72,7 +75,7 @@ class Transfer:
     """
 
     def __init__(self, converged, reason, code, automatic_guess, trajectory, costates, dv_mps, tof_days,
-                 revolutions, evaluations):
+                 revolutions, evaluations, shadow_days, eclipse_revolutions):
         self.converged = converged
         self.reason = reason
         self.code = code
@@ -83,20 +86,24 @@ class Transfer:
         self.tof_days = tof_days
         self.revolutions = revolutions
         self.evaluations = evaluations
+        self.shadow_days = shadow_days
+        self.eclipse_revolutions = eclipse_revolutions
         mass = trajectory["mass_kg"]
         self.propellant_kg = float(mass[0] - mass[-1]) if len(mass) else math.nan
 
     @classmethod
-    def solved(cls, automatic_guess, trajectory, costates, dv_mps, tof_days, revolutions, evaluations):
-        """A converged solve: its trajectory, the seven solved values, Δv (m/s), time of flight (days), revolutions
-        and residual evaluations."""
-        return cls(True, "", 0, automatic_guess, trajectory, costates, dv_mps, tof_days, revolutions, evaluations)
+    def solved(cls, automatic_guess, trajectory, costates, dv_mps, tof_days, revolutions, evaluations, shadow_days,
+               eclipse_revolutions):
+        """A converged solve: its trajectory, the seven solved values, Δv (m/s), time of flight (days), revolutions,
+        residual evaluations, time in shadow (days) and revolutions with a shadow arc."""
+        return cls(True, "", 0, automatic_guess, trajectory, costates, dv_mps, tof_days, revolutions, evaluations,
+                   shadow_days, eclipse_revolutions)
 
     @classmethod
     def failed(cls, automatic_guess, reason, code=-1, evaluations=0):
         """A solve that found no transfer, for the given reason."""
         return cls(False, reason, code, automatic_guess, np.empty(0, dtype=TRAJECTORY_DTYPE), None, math.nan,
-                   math.nan, math.nan, evaluations)
+                   math.nan, math.nan, evaluations, math.nan, math.nan)
 
     def _require_trajectory(self):
         if not self.converged:

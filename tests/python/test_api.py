@@ -1,7 +1,9 @@
 """The Python API: problems in analysts' units, checked inputs, transfers in memory, CSV and figure."""
+import datetime
 import glob
 import math
 import os
+import random
 import re
 import subprocess
 import sys
@@ -108,7 +110,22 @@ BAD_INPUTS = (
         ("tolerance", 0.0, ValueError),
         ("max_iterations", 0, ValueError),
         ("max_iterations", 2.5, TypeError),
-        ("samples_per_revolution", -3, ValueError))]
+        ("samples_per_revolution", -3, ValueError),
+        ("epoch", "2026-13-01", ValueError),
+        ("epoch", "2026-02-30", ValueError),
+        ("epoch", "2026-03-20T14:38:17+01:00", ValueError),
+        ("epoch", "20 March 2026", ValueError),
+        ("epoch", "", ValueError),
+        ("epoch", float("nan"), ValueError),
+        ("epoch", float("inf"), ValueError),
+        ("epoch", 0.0, ValueError),
+        ("epoch", -2451545.0, ValueError),
+        ("epoch", datetime.datetime(1, 1, 1, tzinfo=datetime.timezone(datetime.timedelta(hours=1))), ValueError),
+        ("epoch", True, TypeError),
+        ("epoch", (2026, 3, 20), TypeError),
+        ("epoch", datetime.time(12, 0), TypeError),
+        ("eclipses", "yes", TypeError),
+        ("eclipses", 1, TypeError))]
 )
 
 
@@ -119,6 +136,61 @@ def test_bad_input_raises_one_line_naming_the_field(make, field, value, error):
         make(**{field: value})
     message = str(raised.value)
     assert message.startswith(field + ":") and "\n" not in message
+
+
+# 2026-03-20T14:38:17.85 by hand: 2026-01-01 0h is JD 2451544.5 (J2000.0 less half a day) + 26·365 days + 7 leap days
+# (2000 to 2024) = 2461041.5; March 20 is 31 + 28 + 19 days later; the time of day is 52697.85 s.
+EQUINOX_2026 = 2461119.5 + 52697.85 / 86400.0
+# Double precision holds a Julian date of our era to about 5e-10 days.
+JD_TOLERANCE = 1e-9
+J2000 = datetime.datetime(2000, 1, 1, 12)
+
+
+@pytest.mark.parametrize("epoch, julian_date", [
+    ("2000-01-01T12:00:00", 2451545.0),  # J2000.0
+    ("2000-01-01T12:00:00Z", 2451545.0),
+    ("2000-01-01", 2451544.5),
+    (J2000, 2451545.0),
+    (datetime.datetime(2000, 1, 1, 13, 30, tzinfo=datetime.timezone(datetime.timedelta(hours=1.5))), 2451545.0),
+    (datetime.datetime(1999, 12, 31, 22, tzinfo=datetime.timezone(datetime.timedelta(hours=-14))), 2451545.0),
+    (datetime.date(2000, 1, 1), 2451544.5),
+    (2451545.0, 2451545.0),
+    (np.float64(2451545.25), 2451545.25),
+    ("2026-03-20T14:38:17.85", EQUINOX_2026),
+    (datetime.datetime(2026, 3, 20, 14, 38, 17, 850000), EQUINOX_2026),
+])
+def test_the_start_epoch_is_kept_as_its_julian_date(epoch, julian_date):
+    problem = _problem(epoch=epoch, eclipses=True)
+    assert problem.epoch == pytest.approx(julian_date, abs=JD_TOLERANCE)
+    assert (problem._definition.epoch, problem._definition.eclipses) == (problem.epoch, True)
+
+
+def test_julian_dates_of_datetimes_count_the_days_from_j2000():
+    """The extension's conversion against Python's own calendar arithmetic, over seeded random instants."""
+    draw = random.Random(20260320)
+    for _ in range(200):
+        instant = datetime.datetime(1, 1, 1) + datetime.timedelta(days=draw.uniform(0.0, 3652058.0))
+        julian_date = 2451545.0 + (instant - J2000) / datetime.timedelta(days=1)
+        assert _problem(epoch=instant).epoch == pytest.approx(julian_date, abs=JD_TOLERANCE), instant
+        assert _problem(epoch=instant.isoformat()).epoch == pytest.approx(julian_date, abs=JD_TOLERANCE), instant
+
+
+def test_without_an_epoch_or_eclipses_the_problem_has_neither():
+    problem = _problem()
+    assert (problem.epoch, problem.eclipses) == (None, False)
+    assert (problem._definition.epoch, problem._definition.eclipses) == (0.0, False)
+    # An epoch alone is kept; it changes nothing without eclipses.
+    assert _problem(epoch="2026-03-20").epoch == 2461119.5
+
+
+def test_eclipses_need_the_start_epoch():
+    with pytest.raises(ValueError, match=re.escape("epoch: eclipses need the start epoch")):
+        _problem(eclipses=True)
+
+
+def test_a_bad_epoch_text_is_named_with_what_is_wrong():
+    with pytest.raises(ValueError, match=re.escape("epoch: '2026-02-30' has day 30 (not 1 to 28)")):
+        _problem(epoch="2026-02-30")
 
 
 @pytest.mark.parametrize("initial, target, target_elements, message", [
@@ -171,6 +243,7 @@ def test_spiral_follows_the_rocket_equation(spiral):
     assert np.all(t["e"] < 1e-12) and np.all(t["i_deg"] < 1e-12)
     assert t["t_days"][-1] == pytest.approx(transfer.tof_days, rel=1e-9)
     assert t["L_deg"][-1] / 360.0 == pytest.approx(transfer.revolutions, rel=1e-9)
+    assert (transfer.shadow_days, transfer.eclipse_revolutions) == (0.0, 0.0)
 
 
 def test_fields_of_the_trajectory_agree_with_one_another():
@@ -261,6 +334,13 @@ def test_a_problem_file_keeps_its_guess_and_settings():
     assert problem.target_elements == "orbit" and problem.j2 and problem.attempts == 5
     assert problem.guess == (0.71, 0.74, -0.02, -0.28, 0.03, -0.67, 0.93)
     assert problem.trajectory_file == "gto_geo_trajectory.txt" and problem.report_file == "gto_geo_report.txt"
+    assert (problem.epoch, problem.eclipses) == (None, False)
+
+
+def test_a_problem_file_carries_its_start_epoch_and_eclipses():
+    problem = lt.Problem.from_xml(os.path.join(ROOT, "examples", "gto_geo_eclipses.xml"))
+    assert problem.epoch == pytest.approx(EQUINOX_2026, abs=JD_TOLERANCE) and problem.eclipses
+    assert problem.guess is None
 
 
 @pytest.mark.parametrize("path", sorted(glob.glob(os.path.join(ROOT, "examples", "*.xml"))), ids=os.path.basename)
@@ -271,7 +351,9 @@ def test_examples_solve_through_the_api_by_the_rocket_equation(path):
     assert transfer.converged, transfer.reason
     m0, c, thrust = problem.spacecraft.mass_kg, problem.spacecraft.isp_s * G0, problem.spacecraft.thrust_N
     assert transfer.propellant_kg == pytest.approx(m0 * (1.0 - math.exp(-transfer.dv_mps / c)), rel=1e-9)
-    assert transfer.tof_days * 86400.0 * thrust == pytest.approx(transfer.propellant_kg * c, rel=1e-9)
+    # The engine burns whenever the spacecraft is out of the shadow.
+    burn_days = transfer.tof_days - transfer.shadow_days
+    assert burn_days * 86400.0 * thrust == pytest.approx(transfer.propellant_kg * c, rel=1e-9)
     assert transfer.trajectory["t_days"][-1] == pytest.approx(transfer.tof_days, rel=1e-9)
 
 
