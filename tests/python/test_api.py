@@ -13,6 +13,8 @@ import pytest
 
 import _main
 import lowthrust as lt
+from lowthrust.figure import eclipse_seasons
+from lowthrust.transfer import TRAJECTORY_DTYPE
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 G0 = 9.80665
@@ -243,7 +245,7 @@ def test_spiral_follows_the_rocket_equation(spiral):
     assert np.all(t["e"] < 1e-12) and np.all(t["i_deg"] < 1e-12)
     assert t["t_days"][-1] == pytest.approx(transfer.tof_days, rel=1e-9)
     assert t["L_deg"][-1] / 360.0 == pytest.approx(transfer.revolutions, rel=1e-9)
-    assert (transfer.shadow_days, transfer.eclipse_revolutions) == (0.0, 0.0)
+    assert (transfer.shadow_days, transfer.eclipse_revolutions) == (0.0, 0.0) and np.all(t["shadow_fraction"] == 0.0)
 
 
 def test_fields_of_the_trajectory_agree_with_one_another():
@@ -416,6 +418,43 @@ def test_figure_panels(spiral):
         assert [line.get_label() for line in axis.lines] == ["revolution %d" % k for k in
                                                              (1, revolutions // 2 + 1, revolutions + 1)]
         assert axis.get_xlim() == (0.0, 360.0)
+
+
+@pytest.mark.parametrize("shadowed, seasons", [
+    ([], []),
+    ([0, 1, 2, 3, 4], [(0.0, 4.0)]),
+    ([2], [(1.5, 2.5)]),  # one sample: halfway to its neighbours
+    ([0, 1], [(0.0, 1.5)]),
+    ([3, 4], [(2.5, 4.0)]),
+    ([0, 2, 3], [(0.0, 0.5), (1.5, 3.5)]),
+])
+def test_eclipse_seasons_are_the_runs_of_samples_with_shadow(shadowed, seasons):
+    days = np.arange(5.0)
+    fraction = np.zeros(5)
+    fraction[shadowed] = 0.04
+    assert eclipse_seasons(days, fraction) == seasons
+
+
+def test_the_figure_shades_the_eclipse_seasons_on_the_panels_against_time():
+    days = np.linspace(0.0, 100.0, 201)
+    trajectory = np.zeros(len(days), dtype=TRAJECTORY_DTYPE)
+    trajectory["t_days"] = days
+    trajectory["a_m"] = 7e6 + 2e4 * days
+    trajectory["mass_kg"] = 1000.0 - 0.5 * days
+    trajectory["L_deg"] = 3600.0 * days
+    trajectory["shadow_fraction"] = np.where((days >= 20.0) & (days <= 40.0) | (days == 70.0), 0.05, 0.0)
+    transfer = lt.Transfer.solved(True, trajectory, (0.0,) * 7, 1000.0, 100.0, 1000.0, 1, 3.5, 70.0)
+    figure = transfer.plot()
+    assert [text.get_text() for text in figure.texts][0].endswith(", 3.50 days in shadow")
+    radii, eccentricity, inclination, mass, psi, xi = figure.axes
+    for axis in (radii, eccentricity, inclination, mass):
+        spans = []
+        for patch in axis.patches:
+            x = patch.get_patch_transform().transform(patch.get_path().vertices)[:, 0]
+            spans.append((x.min(), x.max()))
+        assert sorted(spans) == [(19.75, 40.25), (69.75, 70.25)]
+    assert "eclipse season" in [text.get_text() for text in radii.get_legend().get_texts()]
+    assert not psi.patches and not xi.patches
 
 
 def test_readme_example_runs_as_written(tmp_path):
