@@ -1,7 +1,9 @@
 // Cost of one right-hand side of the orbit-averaged minimum-time dynamics (24 instantaneous evaluations with their
-// commands, plus the J2 term) and of one instantaneous evaluation, on an eccentric inclined LEO-to-GEO-like state.
+// commands, plus the J2 term) and of one instantaneous evaluation, on an eccentric inclined LEO-to-GEO-like state; and
+// of the shadow arc of that orbit with its derivatives, and of the shadow margin, as the eclipse dynamics use them.
 #include "control/TDynamicsAveragedEquinoctial.hpp"
 #include "dynamics/EvaluationRecord.hpp"
+#include "dynamics/ShadowArc.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -52,5 +54,24 @@ void BM_InstantaneousRates(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_InstantaneousRates);
+
+// The Sun 5° above the plane of the sample orbit, opposite its apogee: a shadow arc of 0.28 rad around the apogee.
+constexpr Vector3 sampleSun{0.862923, 0.462491, 0.203631};
+
+void BM_ShadowArc(benchmark::State& state) {
+    for (auto _ : state) {
+        ShadowArc arc = findShadowArc(sampleState.data(), earthRadius / targetSma, sampleSun);
+        benchmark::DoNotOptimize(arc);
+    }
+}
+BENCHMARK(BM_ShadowArc);
+
+void BM_ShadowMargin(benchmark::State& state) {
+    for (auto _ : state) {
+        double margin = shadowMargin(sampleState.data(), earthRadius / targetSma, sampleSun);
+        benchmark::DoNotOptimize(margin);
+    }
+}
+BENCHMARK(BM_ShadowMargin);
 
 } // namespace

@@ -137,6 +137,9 @@ int AveragedProblemNlp::computeFunction(int, const double* x, double* f) {
                                       0.0,
                                       x[5],
                                       x[6],
+                                      0.0,
+                                      -1.0, // the time costate, by the homogeneity of the costates
+                                      0.0,
                                       0.0};
     const int status = propagator_->propagate(0.0, start, 1.0);
     propagator_->getFinalState(finalState_.data());

@@ -67,6 +67,39 @@ Vector3 MinTimeOptimalControl::command(const EquinoctialShape& shape, const Equi
     return u;
 }
 
+double MinTimeOptimalControl::primerNormRate(const EquinoctialShape& shape, const EquinoctialLongitudeTerms& terms,
+                                             const double* costates, const Vector3& u) {
+    const double a = shape.a, ex = shape.ex, ey = shape.ey, hx = shape.hx, hy = shape.hy;
+    const double lA = costates[0], lEx = costates[1], lEy = costates[2], lHx = costates[3], lHy = costates[4];
+    const double cL = terms.cL, sL = terms.sL, B = terms.B, O = terms.O;
+    const double sqrtA = shape.sqrtA;
+    // Derivatives along the orbit of the factors of command's columns.
+    const double dO = ey * cL - ex * sL;
+    const double dLogB = dO / (B * B); // B·dB/dL = dO/dL
+    const double rho = shape.eta / B;
+    const double dRho = -rho * dLogB;
+    const double exy = ex * ex - ey * ey;
+    const double dM = -2.0 * ex * ey * sL - exy * cL + cL;
+    const double dQ = -exy * sL + 2.0 * ex * ey * cL - sL;
+    const double dK = hx * cL + hy * sL;
+
+    const double inPlane = (cL + ex) * lEx + (sL + ey) * lEy;
+    const double dInPlane = cL * lEy - sL * lEx;
+    const double dT = 2.0 * sqrtA * (dRho * inPlane + rho * dInPlane + (a / rho) * dLogB * lA);
+
+    const double normal = terms.Q * lEy - terms.M * lEx;
+    const double dNormal = dQ * lEy - dM * lEx;
+    const double invO = 1.0 / O;
+    const double dN = sqrtA * invO * ((dRho - rho * dO * invO) * normal + rho * dNormal);
+
+    const double eccentricityWeight = ex * lEy - ey * lEx;
+    const double outOfPlane = 0.5 * shape.S * (cL * lHx + sL * lHy) + terms.K * eccentricityWeight;
+    const double dOutOfPlane = 0.5 * shape.S * (cL * lHy - sL * lHx) + dK * eccentricityWeight;
+    const double dW = shape.eta * sqrtA * invO * (dOutOfPlane - outOfPlane * dO * invO);
+
+    return u[0] * dT + u[1] * dN + u[2] * dW;
+}
+
 double MinTimeOptimalControl::inPlaneAngle(const Vector3& u) {
     return std::atan2(u[1], u[0]) * halfTurnDegrees / pi;
 }

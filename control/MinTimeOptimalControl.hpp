@@ -22,6 +22,10 @@ public:
 
     // Norm of the unnormalised direction of the last evaluation (also of one that failed on a NaN).
     double primerNorm() const { return primerNorm_; }
+    // dΦ/dL, the rate of the primer norm along the orbit at fixed elements and costates, for the direction u that
+    // command gave at these factors: u·dp/dL, the direction's own change not counting because u maximises u·p.
+    static double primerNormRate(const EquinoctialShape& shape, const EquinoctialLongitudeTerms& terms,
+                                 const double* costates, const Vector3& u);
 
     // In-plane angle of a direction from T towards N, in degrees, in (−180, 180].
     static double inPlaneAngle(const Vector3& u);

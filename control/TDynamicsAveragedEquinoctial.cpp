@@ -4,17 +4,21 @@
 
 #include "control/MinTimeOptimalControl.hpp"
 #include "dynamics/ZonalPerturbation.hpp"
+#include "orbit/SunDirection.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 // The quadrature nodes on [−1, 1] map to true longitudes on [−π, π].
 using constants::pi;
+using constants::secondsPerDay;
+using constants::twoPi;
 } // namespace
 
 TDynamicsAveragedEquinoctial::TDynamicsAveragedEquinoctial(double mu, double cj2, double radius,
                                                            const ThrusterData& thruster)
-    : TDynamicsEquinoctial(mu, cj2, radius, thruster), GaussLegendreQuad24(STATE_SIZE),
+    : TDynamicsEquinoctial(mu, cj2, radius, thruster), GaussLegendreQuad24(STATE_SIZE), bodyRadius_(radius),
       averagingShape_(averagingRecord_.elements()) {
     setDynamicsType(AVERAGED_EQUINOCTIAL);
     for (int j = 0; j < pointCount; ++j) {
@@ -27,16 +31,15 @@ TDynamicsAveragedEquinoctial::TDynamicsAveragedEquinoctial(double mu, double cj2
 void TDynamicsAveragedEquinoctial::computeRates(double, const EvaluationRecord& record, double* out) {
     averagingRecord_ = record;
     averagingShape_ = EquinoctialShape(averagingRecord_.elements());
-    for (int k = 0; k < STATE_SIZE; ++k)
-        out[k] = 0.0;
-    double* nodeValues = values();
-    for (int j = 0; j < pointCount; ++j) {
-        const double L = nodeLongitude_[j];
-        averagingRecord_.setLongitude(L);
-        integrand(EquinoctialLongitudeTerms(averagingShape_, L, nodeCos_[j], nodeSin_[j]), nodeValues);
-        const double weight = weights()[j];
-        for (int k = 0; k < STATE_SIZE; ++k)
-            out[k] += nodeValues[k] * weight;
+    std::fill(out, out + STATE_SIZE, 0.0);
+    if (!eclipses_) {
+        averageOverRevolution(1.0, out);
+    } else {
+        const ShadowArc shadow = shadowArc(record);
+        if (shadow.present)
+            averageWithShadow(shadow, out);
+        else
+            averageOverRevolution(-record.timeCostate(), out);
     }
 
     double zonalRates[STATE_SIZE];
@@ -50,6 +53,120 @@ void TDynamicsAveragedEquinoctial::computeRates(double, const EvaluationRecord& 
     }
 }
 
+void TDynamicsAveragedEquinoctial::averageOverRevolution(double timeWeight, double* out) {
+    timeWeight_ = timeWeight;
+    double* nodeValues = values();
+    for (int j = 0; j < pointCount; ++j) {
+        const double L = nodeLongitude_[j];
+        averagingRecord_.setLongitude(L);
+        integrand(EquinoctialLongitudeTerms(averagingShape_, L, nodeCos_[j], nodeSin_[j]), nodeValues);
+        const double weight = weights()[j];
+        for (int k = 0; k < STATE_SIZE; ++k)
+            out[k] += nodeValues[k] * weight;
+    }
+}
+
+void TDynamicsAveragedEquinoctial::averageWithShadow(const ShadowArc& shadow, double* out) {
+    const EquinoctialShape& shape = averagingShape_;
+    const double theta = averagingRecord_.theta();
+    const double lambdaT = averagingRecord_.timeCostate();
+    const double* costates = averagingRecord_.costates();
+    const double invMass = 1.0 / averagingRecord_.elements()[MASS];
+    const double massFlowWeight = costates[LAMBDA_MASS - LAMBDA_SMA] * invExhaustVelocity();
+
+    // The time, its costate weight λt·⟨1/L̇⟩ and the longitude over the whole revolution.
+    for (int j = 0; j < pointCount; ++j) {
+        const LongitudeRate rate(shape, EquinoctialLongitudeTerms(shape, nodeLongitude_[j], nodeCos_[j], nodeSin_[j]));
+        const double w = weights()[j] * theta / rate.value;
+        out[TIME] += w;
+        out[LONGITUDE] += weights()[j] * theta;
+        out[LAMBDA_SMA] += w * lambdaT * rate.logByA;
+        out[LAMBDA_EX] += w * lambdaT * rate.logByEx;
+        out[LAMBDA_EY] += w * lambdaT * rate.logByEy;
+        out[LAMBDA_LONGITUDE] -= w * lambdaT;
+    }
+
+    // The thrust on the sunlit arc [exit, entry + 2π]. Alongside, the sums that the motion of its ends needs: of the
+    // Hamiltonian's thrust integrand h = (Φ/m − λm·E)/L̇ and of dh/dL, plain and weighted by the node.
+    MinTimeOptimalControl& law = minTimeControl();
+    double* nodeValues = values();
+    const double sunlit = twoPi - (shadow.exit - shadow.entry);
+    const double middle = 0.5 * (shadow.entry + shadow.exit) + pi;
+    const double share = sunlit / twoPi;
+    double hSum = 0.0, hRateSum = 0.0, hRateMoment = 0.0;
+    for (int j = 0; j < pointCount; ++j) {
+        const double node = nodes()[j];
+        const double L = middle + 0.5 * sunlit * node;
+        averagingRecord_.setLongitude(L);
+        const EquinoctialLongitudeTerms terms(shape, L);
+        const Vector3 u = law.command(shape, terms, costates);
+        const double primerNorm = law.primerNorm();
+        ratesForCommand(shape, terms, averagingRecord_, u, primerNorm, 0.0, nodeValues);
+        const double longitudeRate = nodeValues[LONGITUDE];
+        const double g = weights()[j] * share * theta / longitudeRate;
+        for (int k = 0; k < STATE_SIZE; ++k)
+            if (k != LONGITUDE && k != TIME)
+                out[k] += g * nodeValues[k];
+
+        const double h = (primerNorm * invMass - massFlowWeight) / longitudeRate;
+        const double hRate =
+            MinTimeOptimalControl::primerNormRate(shape, terms, costates, u) * invMass / longitudeRate -
+            h * LongitudeRate(shape, terms).logByL;
+        hSum += weights()[j] * h;
+        hRateSum += weights()[j] * hRate;
+        hRateMoment += weights()[j] * node * hRate;
+    }
+
+    // The thrust part of the Hamiltonian is θ·(Δ/2π)·Σ w·h(middle + Δ/2·node): its derivative through the arc's ends.
+    const auto endTerm = [&](double entryRate, double exitRate) {
+        const double sunlitRate = entryRate - exitRate;
+        const double middleRate = 0.5 * (entryRate + exitRate);
+        return -theta / twoPi * (sunlitRate * hSum + sunlit * (middleRate * hRateSum + 0.5 * sunlitRate * hRateMoment));
+    };
+    for (int q = 0; q < 5; ++q)
+        out[LAMBDA_SMA + q] += endTerm(shadow.entryByElements[q], shadow.exitByElements[q]);
+    const Vector3 sunRate = sunDirection(julianDate(averagingRecord_.time())).ratePerDay;
+    const double timeScale = daysPerTime();
+    double entryByTime = 0.0, exitByTime = 0.0;
+    for (int c = 0; c < 3; ++c) {
+        entryByTime += shadow.entryBySun[c] * sunRate[c] * timeScale;
+        exitByTime += shadow.exitBySun[c] * sunRate[c] * timeScale;
+    }
+    out[LAMBDA_TIME] += endTerm(entryByTime, exitByTime);
+
+    // The time in the shadow, over the shadow arc [entry, exit].
+    const double shadowLength = shadow.exit - shadow.entry;
+    const double shadowMiddle = 0.5 * (shadow.entry + shadow.exit);
+    for (int j = 0; j < pointCount; ++j) {
+        const double L = shadowMiddle + 0.5 * shadowLength * nodes()[j];
+        const LongitudeRate rate(shape, EquinoctialLongitudeTerms(shape, L));
+        out[SHADOW_TIME] += weights()[j] * (shadowLength / twoPi) * theta / rate.value;
+    }
+    out[SHADOW_LONGITUDE] = theta;
+}
+
+void TDynamicsAveragedEquinoctial::enableEclipses(double epoch) {
+    eclipses_ = true;
+    epoch_ = epoch;
+}
+
+ShadowArc TDynamicsAveragedEquinoctial::shadowArc(const EvaluationRecord& record) const {
+    const double radius = bodyRadius_ * shadowScale_ / getUnits().DU;
+    if (!eclipses_ || !(radius > 0.0))
+        return {};
+    return findShadowArc(record.elements(), radius, sunDirection(julianDate(record.time())).direction);
+}
+
+double TDynamicsAveragedEquinoctial::daysPerTime() const {
+    const CanonicalUnits units = getUnits();
+    const double timeUnit = std::sqrt(units.DU * units.DU * units.DU / units.muUnit); // s
+    return timeUnit / (units.thrustAccel * secondsPerDay);
+}
+
+double TDynamicsAveragedEquinoctial::julianDate(double t) const {
+    return epoch_ + t * daysPerTime();
+}
+
 void TDynamicsAveragedEquinoctial::evaluateIntegrand(double L, double* values) {
     averagingRecord_.setLongitude(L);
     integrand(EquinoctialLongitudeTerms(averagingShape_, L), values);
@@ -60,7 +177,7 @@ void TDynamicsAveragedEquinoctial::integrand(const EquinoctialLongitudeTerms& te
     // the element block), with the orbit factors computed once per average.
     MinTimeOptimalControl& law = minTimeControl();
     const Vector3 u = law.command(averagingShape_, terms, averagingRecord_.costates());
-    ratesForCommand(averagingShape_, terms, averagingRecord_, u, law.primerNorm(), values);
+    ratesForCommand(averagingShape_, terms, averagingRecord_, u, law.primerNorm(), timeWeight_, values);
     const double g = averagingRecord_.theta() / values[LONGITUDE];
     for (int k = 0; k < STATE_SIZE; ++k)
         values[k] *= g;

@@ -2,6 +2,7 @@
 
 #include "control/GaussLegendreQuad24.hpp"
 #include "dynamics/EquinoctialTerms.hpp"
+#include "dynamics/ShadowArc.hpp"
 #include "dynamics/TDynamicsEquinoctial.hpp"
 
 #include <array>
@@ -11,6 +12,12 @@
 // variable becomes s ∈ [0, 1] over the whole transfer: d/ds = θ·⟨(d/dt)/(dL/dt)⟩, plus the secular J2 term. Because
 // the instantaneous rates are those of a unit thrust acceleration, the longitude, θ and the time of this system are ε
 // (thrustAccel) times their true values.
+//
+// With eclipses the thrust is off in the shadow of the central body, seen from the Sun of the current time with the
+// orbit frozen over the revolution. The thrust terms and the mass flow are then averaged with the same rule on the
+// sunlit arc (weights scaled by its share of the revolution), the time and the longitude still over the whole
+// revolution. The arc's ends move with the elements and the time, and so do its nodes: the costate rates are the exact
+// partial derivatives of this discrete average, the time costate's included.
 class TDynamicsAveragedEquinoctial final : public TDynamicsEquinoctial, public GaussLegendreQuad24 {
 public:
     TDynamicsAveragedEquinoctial(double mu, double cj2, double radius, const ThrusterData& thruster);
@@ -24,9 +31,35 @@ public:
     // computeRates.
     void evaluateIntegrand(double L, double* values) override;
 
+    // Thrust in sunlight only, from the start date `epoch` (Julian date at s = 0, UTC) on; the body's radius is the one
+    // the dynamics were built with. Without this call, or after disableEclipses, the thrust is always on.
+    void enableEclipses(double epoch);
+    void disableEclipses() { eclipses_ = false; }
+    bool eclipses() const { return eclipses_; }
+    double epoch() const { return epoch_; }
+    // The shadow's radius as a fraction of the body's (1 by default): a continuation brings the shadow on from 0.
+    void setShadowScale(double scale) { shadowScale_ = scale; }
+    double shadowScale() const { return shadowScale_; }
+    // The shadow arc of the record's orbit at the record's time; none without eclipses.
+    ShadowArc shadowArc(const EvaluationRecord& record) const;
+
 private:
     // The integrand at the longitude of `terms`, which is already in the element block of averagingRecord_.
     void integrand(const EquinoctialLongitudeTerms& terms, double* values);
+    // The full-revolution average with the time weighted by timeWeight (= −λt), added to out.
+    void averageOverRevolution(double timeWeight, double* out);
+    // The average of an orbit that crosses the shadow, added to out.
+    void averageWithShadow(const ShadowArc& shadow, double* out);
+    // Julian date at the time component t of the state.
+    double julianDate(double t) const;
+    // Days per unit of the time component of the state.
+    double daysPerTime() const;
+
+    double timeWeight_ = 1.0; // of the integrand: −λt
+    bool eclipses_ = false;
+    double epoch_ = 0.0;       // Julian date at s = 0
+    double bodyRadius_;        // m
+    double shadowScale_ = 1.0; // shadow radius over the body's
 
     EvaluationRecord averagingRecord_;
     EquinoctialShape averagingShape_; // of averagingRecord_'s element block, which only computeRates changes

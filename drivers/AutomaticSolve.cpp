@@ -109,7 +109,7 @@ public:
 
     AutomaticSolveOutcome solve() {
         AutomaticSolveOutcome best;
-        double bestFinalMass = 0.0;
+        double bestLength = 0.0;
         bestFinal_ = {};
         for (const Branch& branch : branches()) {
             Unknowns x{};
@@ -121,14 +121,13 @@ public:
                     best.code = code;
                 continue;
             }
-            // The thrust and the mass flow are constant: the transfer that keeps the most mass is the shortest.
-            const double finalMass = lastFinal_[MASS]; // in units of the initial mass
+            const double length = transferLength(lastFinal_);
             if (verbose_)
-                std::printf("   branch %s: final mass %.12f of the initial one\n", branch.name.c_str(), finalMass);
-            if (best.code != resultcode::solved || finalMass > bestFinalMass) {
+                std::printf("   branch %s: transfer length %.12f\n", branch.name.c_str(), length);
+            if (best.code != resultcode::solved || length < bestLength) {
                 best.code = resultcode::solved;
                 best.unknowns = x;
-                bestFinalMass = finalMass;
+                bestLength = length;
                 bestFinal_ = lastFinal_;
             }
         }
@@ -141,6 +140,21 @@ public:
     int solveFrom(Unknowns& x) { return solveStep(definition_, x, finalEvaluations, releasedConstraint()); }
 
     int evaluations() const { return evaluations_; }
+
+    // The problem with eclipses from x, the transfer without them: at once, or else with the shadow grown from nothing
+    // to the body's size (with the shadow shrunk to nothing, x is the solution).
+    int solveWithShadowFrom(Unknowns& x) {
+        const Unknowns sunlit = x;
+        int code = solveFrom(x);
+        if (code == resultcode::solved)
+            return code;
+        if (verbose_)
+            std::printf("   eclipses: not solved from the transfer without them (code %d): growing the shadow\n", code);
+        x = sunlit;
+        return continueAlong(Branch{"shadow", false, {}}, x, [](double k) {
+            return Level{1.0, 1.0, true, std::nullopt, k};
+        });
+    }
 
     // Targets that fix angles under J2: the node and the pericentre drift over the transfer, and the continuation in
     // J2 can meet a fold where the fixed angles stop being reachable along the way. Instead, the transfer with the
@@ -315,6 +329,7 @@ private:
         double j2;
         bool released;
         std::optional<Orbit5> anchor = std::nullopt; // replaces the branch's anchor
+        double shadow = 1.0;                         // the shadow's radius over the body's, with eclipses
     };
 
     // The problem at a level: towards the branch's anchor with the whole-orbit constraint (or, released, with the
@@ -336,7 +351,7 @@ private:
 
     int solveAt(const Branch& branch, const Level& level, Unknowns& x, int maxEvaluations) {
         return solveStep(definitionAt(branch, level), x, maxEvaluations,
-                         level.released ? releasedConstraint() : nullptr);
+                         level.released ? releasedConstraint() : nullptr, level.shadow);
     }
 
     // An anchored branch that frees angles releases them to the problem's own constraint as soon as that is well
@@ -464,9 +479,10 @@ private:
             const Level level = levelAt(next);
             code = solveAt(branch, level, start, next < 1.0 ? stepEvaluations : finalEvaluations);
             if (verbose_)
-                std::printf("   branch %s: eccentricities %.4f, J2 %.4f%s %s (code %d)\n", branch.name.c_str(),
-                            level.eccentricity, level.j2, level.released ? ", released" : "",
-                            code == resultcode::solved ? "solved" : "failed", code);
+                std::printf("   branch %s: eccentricities %.4f, J2 %.4f%s, shadow %.4f %s (code %d)\n",
+                            branch.name.c_str(), level.eccentricity, level.j2, level.released ? ", released" : "",
+                            definition_.eclipses ? level.shadow : 0.0, code == resultcode::solved ? "solved" : "failed",
+                            code);
             if (code == resultcode::solved) {
                 previous = x;
                 previousKappa = kappa;
@@ -489,8 +505,9 @@ private:
     }
 
     int solveStep(const LtProblemDefinition& stepDefinition, Unknowns& x, int maxEvaluations,
-                  std::unique_ptr<TerminalConstraintBase> constraint = nullptr) {
+                  std::unique_ptr<TerminalConstraintBase> constraint = nullptr, double shadow = 1.0) {
         ShootingSetup setup = buildShooting(stepDefinition, context_, false, std::move(constraint));
+        setup.dynamics->setShadowScale(shadow);
         setup.problem->limitSteps(stepLimit);
         setup.problem->applyUnits();
         return solveSetup(setup, x, maxEvaluations);
@@ -516,6 +533,12 @@ private:
             return false;
         lastFinal_ = problem.lastFinalState();
         return true;
+    }
+
+    // What the best transfer has least of: its time, or without eclipses (thrust and mass flow constant) its
+    // propellant, in units of the initial mass.
+    double transferLength(const std::array<double, STATE_SIZE>& final) const {
+        return definition_.eclipses ? final[TIME] : 1.0 - final[MASS];
     }
 
     void report(const Branch& branch, const char* stage, int code) const {
@@ -548,6 +571,18 @@ AutomaticSolveOutcome solveAutomatically(const LtProblemDefinition& definition, 
             return warm;
         if (verbose)
             std::printf("   warm start failed (code %d): solving from the problem alone\n", warm.code);
+    }
+    if (definition.eclipses) {
+        LtProblemDefinition withoutEclipses = definition;
+        withoutEclipses.eclipses = false;
+        if (verbose)
+            std::printf("   eclipses: solving the transfer without them first\n");
+        AutomaticSolveOutcome outcome = solveAutomatically(withoutEclipses, context, verbose);
+        if (outcome.code != resultcode::solved)
+            return outcome;
+        outcome.code = solver.solveWithShadowFrom(outcome.unknowns);
+        outcome.evaluations += solver.evaluations();
+        return outcome;
     }
     AutomaticSolveOutcome outcome = solver.solve();
     const TerminalConstraintType type = definition.constraintType;

@@ -21,19 +21,19 @@
 
 namespace {
 
-using Vector16 = std::array<double, STATE_SIZE>;
+using StateVector = std::array<double, STATE_SIZE>;
 
 using constants::twoPi;
 constexpr int propagationError = 0;
 constexpr int messageSize = 256;
 
 // Initial averaged vector: the elements of state0 (a in length units), L = 0, the mass in mass units, the costate
-// guess with λL = 0, θ, and t = 0.
-Vector16 initialVector(const LtProblemDefinition& definition, const LtProblemContext& context,
-                       const UnitRecord& scales) {
+// guess with λL = 0, θ, t = 0 and the time costate −1 of a minimum-time transfer.
+StateVector initialVector(const LtProblemDefinition& definition, const LtProblemContext& context,
+                          const UnitRecord& scales) {
     const State& start = definition.state0;
     const LtProblemContext::Guess& guess = context.initguess;
-    Vector16 y{};
+    StateVector y{};
     y[SMA] = start.equinoctialA[0] / scales[UNIT_LENGTH];
     for (int k = EX; k <= HY; ++k)
         y[k] = start.equinoctialA[k];
@@ -45,6 +45,7 @@ Vector16 initialVector(const LtProblemDefinition& definition, const LtProblemCon
     y[LAMBDA_MASS] = guess[5];
     y[THETA] = context.initguess_duration;
     y[TIME] = 0.0;
+    y[LAMBDA_TIME] = -1.0;
     return y;
 }
 
@@ -79,12 +80,14 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
     if ((withFile || samples) && !acceptSampling(context.outputNbOfPoints, revolutions))
         return outputFailure;
 
-    const Vector16 start = initialVector(definition, context, scales);
+    const StateVector start = initialVector(definition, context, scales);
     ThrusterData thruster = definition.spacecraft.propulsion;
     thruster.propulsionType = ThrusterData::ELECTRIC_PROPULSION;
     TDynamicsAveragedEquinoctial dynamics(definition.mu, definition.cj2, definition.radius, thruster);
     dynamics.setUnits(CanonicalUnits{scales[UNIT_LENGTH], scales[UNIT_MU], scales[UNIT_MASS], scales[UNIT_THRUST_ACCEL],
                                      scales[UNIT_VELOCITY]});
+    if (definition.eclipses)
+        dynamics.enableEclipses(definition.epoch);
     MinTimeOptimalControl control(&dynamics, 0);
 
     std::optional<TrajectoryFile> file;
@@ -109,9 +112,10 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
     if (verbose) {
         std::printf("Propagating: theta0=0. thetaf=%f, format=%d\n", context.initguess_duration,
                     static_cast<int>(context.outputFormat));
+        // The vector a script sees: the eclipse components that follow it are not part of it.
         std::printf("S0 = [");
-        for (double value : start)
-            std::printf("%18.12f ", value);
+        for (int k = 0; k < scriptVectorSize; ++k)
+            std::printf("%18.12f ", start[k]);
         std::printf("]\n");
     }
 

@@ -11,8 +11,9 @@ class SampleSink;
 // Units of a propagation started from a script: the canonical units are SI.
 constexpr UnitRecord scriptUnits{1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
 
-// Number of values of the final vector that a propagation returns.
-constexpr int finalVectorSize = 16;
+// The values of the state–costate vector that scripts and the monitor see; the eclipse components after them are the
+// propagation's own.
+constexpr int scriptVectorSize = 16;
 
 // Result of a propagation whose samples were refused or whose trajectory file could not be written.
 constexpr int outputFailure = -1;
@@ -38,9 +39,9 @@ bool acceptSampling(int samplesPerRevolution, double revolutions);
 // Returns the propagator's result (1 end reached, 2 stopped by an event), 0 when the propagation raised an error
 // (reported on standard output; no file is left), or outputFailure when the samples were refused (acceptSampling) or
 // the file could not be written (reported as "   Failed writing solution to file!"); a refusal and a file that cannot
-// be created or has an unknown format are found before anything is propagated. When finalVector (16 values) is given
-// it receives the final state of a propagation that ran, whatever its result, with the semi-major axis in metres and
-// the mass in kilograms. Errors of building the objects leave the call.
+// be created or has an unknown format are found before anything is propagated. When finalVector (STATE_SIZE values) is
+// given it receives the final state of a propagation that ran, whatever its result, with the semi-major axis in metres
+// and the mass in kilograms. Errors of building the objects leave the call.
 int propagateTransfer(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose,
                       double* finalVector, const UnitRecord& scales, SampleSink* samples = nullptr);
 

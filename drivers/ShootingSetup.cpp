@@ -47,6 +47,8 @@ ShootingSetup buildShooting(const LtProblemDefinition& definition, const LtProbl
         std::printf("Initializing Dynamics...\n");
     setup.dynamics = std::make_unique<TDynamicsAveragedEquinoctial>(definition.mu, definition.cj2, definition.radius,
                                                                     electricThruster(spacecraft.propulsion));
+    if (definition.eclipses)
+        setup.dynamics->enableEclipses(definition.epoch);
     if (verbose)
         std::printf("Initializing Constraints...\n");
     setup.constraint = constraint ? std::move(constraint) : makeConstraint(definition.constraintType);

@@ -125,7 +125,7 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
     context.initguess[6] = theta;
     context.initguess_duration = theta;
 
-    double finalVector[finalVectorSize];
+    double finalVector[STATE_SIZE];
     const int propagated = propagateTransfer(definition, context, verbose, finalVector, scales, samples);
     if (propagated == outputFailure) {
         solution.res = resultcode::outputFailed;
@@ -142,6 +142,13 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
     solution.dm = initialMass - finalMass;
     solution.dvcost = propulsion.g0Isp * std::log(initialMass / finalMass);
     solution.duration = solution.dm / (propulsion.Fth / propulsion.g0Isp) * daysPerSecond;
+    if (definition.eclipses) {
+        // The engine is off in the shadow: the transfer lasts longer than its burn time, by the time in the shadow.
+        const double daysPerTime = scales[UNIT_TIME_SCALE] * daysPerSecond;
+        solution.duration = finalVector[TIME] * daysPerTime;
+        solution.shadowDuration = finalVector[SHADOW_TIME] * daysPerTime;
+        solution.eclipseRevolutions = finalVector[SHADOW_LONGITUDE] / epsilon / twoPi;
+    }
     solution.nbRevolutions = theta / epsilon / twoPi;
     solution.finalLongitude = theta / epsilon;
     for (int k = 0; k < 6; ++k)

@@ -48,3 +48,17 @@ struct EquinoctialLongitudeTerms {
     double Q; // in-plane normal-thrust factor of ey
     double K; // hx·sL − hy·cL, out-of-plane factor of ex and ey
 };
+
+// The Keplerian rate of the true longitude, L̇ = O²/(η³·a^(3/2)), and the partial derivatives of its logarithm; hx, hy
+// and the mass do not enter it.
+struct LongitudeRate {
+    LongitudeRate(const EquinoctialShape& shape, const EquinoctialLongitudeTerms& terms)
+        : value(terms.O * terms.O * shape.invEta * shape.invEta * shape.invEta / shape.a32), logByA(-1.5 * shape.invA),
+          logByEx(2.0 * terms.cL / terms.O + 3.0 * shape.ex * shape.invEta * shape.invEta),
+          logByEy(2.0 * terms.sL / terms.O + 3.0 * shape.ey * shape.invEta * shape.invEta),
+          logByL(2.0 * (shape.ey * terms.cL - shape.ex * terms.sL) / terms.O) {}
+
+    double value;
+    double logByA, logByEx, logByEy; // ∂(ln L̇)/∂a, ∂ex, ∂ey
+    double logByL;                   // ∂(ln L̇)/∂L along the orbit
+};

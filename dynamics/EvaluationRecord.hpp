@@ -15,6 +15,7 @@
 //   28–34    λa … λm again
 //   35       m
 //   36       θ
+//   37       λt, the time costate
 //   47       thrust, 48 mass-flow rate, 49 exhaust velocity (canonical)
 struct EvaluationRecord {
     static constexpr int size = 56;
@@ -27,6 +28,7 @@ struct EvaluationRecord {
     static constexpr int costatesCopyPosition = 28;
     static constexpr int massPosition = 35;
     static constexpr int thetaPosition = 36;
+    static constexpr int timeCostatePosition = 37;
     static constexpr int thrustPosition = 47;
     static constexpr int massFlowRatePosition = 48;
     static constexpr int exhaustVelocityPosition = 49;
@@ -41,6 +43,7 @@ struct EvaluationRecord {
     double longitude() const { return values[elementsPosition + LONGITUDE]; }
     double mass() const { return values[massPosition]; }
     double theta() const { return values[thetaPosition]; }
+    double timeCostate() const { return values[timeCostatePosition]; }
     double thrust() const { return values[thrustPosition]; }
     double massFlowRate() const { return values[massFlowRatePosition]; }
     double exhaustVelocity() const { return values[exhaustVelocityPosition]; }

@@ -1,7 +1,9 @@
 #pragma once
 
-// Positions in the 16-value state–costate vector shared by the dynamics, the propagators, the shooting problem and
-// the trajectory file. In the averaged system the longitude, θ and the time are ε-scaled (ε = thrustAccel).
+// Positions in the state–costate vector shared by the dynamics, the propagators, the shooting problem and the
+// trajectory file. In the averaged system the longitude, θ, the time and the two shadow accumulators are ε-scaled
+// (ε = thrustAccel). The last three components matter only with eclipses: without them the time costate is −1
+// throughout and the accumulators stay 0.
 enum StateIndex : int {
     SMA = 0,
     EX = 1,
@@ -19,7 +21,12 @@ enum StateIndex : int {
     LAMBDA_MASS = 13,
     THETA = 14, // final longitude of the transfer, constant
     TIME = 15,
-    STATE_SIZE = 16,
+    // Costate of the time, whose final value is −1 for a minimum-time transfer. The Sun's motion makes the eclipse
+    // dynamics depend on time; without eclipses it is −1 throughout.
+    LAMBDA_TIME = 16,
+    SHADOW_TIME = 17,      // time spent in the shadow so far
+    SHADOW_LONGITUDE = 18, // longitude travelled on revolutions that have a shadow arc
+    STATE_SIZE = 19,
     // The elements with the mass, and their costates, form two blocks of this length.
     BLOCK_SIZE = 7,
 };

@@ -64,6 +64,7 @@ bool TDynamicsEquinoctial::evaluateState(double s, const double* y, EvaluationRe
     std::copy(y + LAMBDA_SMA, y + LAMBDA_SMA + BLOCK_SIZE, &v[EvaluationRecord::costatesCopyPosition]);
     v[EvaluationRecord::massPosition] = y[MASS];
     v[EvaluationRecord::thetaPosition] = y[THETA];
+    v[EvaluationRecord::timeCostatePosition] = y[LAMBDA_TIME];
     if (y[MASS] < minimumMass)
         throw LtException("TDynamicsEquinoctial: mass is zero!");
     const Thruster& engine = thruster();
@@ -77,12 +78,12 @@ void TDynamicsEquinoctial::computeRates(double L, const EvaluationRecord& record
     Vector3 u;
     computeControl(u, record);
     const EquinoctialShape shape(record.elements());
-    ratesForCommand(shape, EquinoctialLongitudeTerms(shape, L), record, u, control_->primerNorm(), out);
+    ratesForCommand(shape, EquinoctialLongitudeTerms(shape, L), record, u, control_->primerNorm(), 1.0, out);
 }
 
 void TDynamicsEquinoctial::ratesForCommand(const EquinoctialShape& shape, const EquinoctialLongitudeTerms& terms,
                                            const EvaluationRecord& record, const Vector3& u, double primerNorm,
-                                           double* out) const {
+                                           double timeWeight, double* out) const {
     const double ex = shape.ex, ey = shape.ey, hx = shape.hx, hy = shape.hy;
     const double sqrtA = shape.sqrtA, eta = shape.eta, S = shape.S;
     const double cL = terms.cL, sL = terms.sL, B = terms.B, O = terms.O, M = terms.M, Q = terms.Q, K = terms.K;
@@ -95,7 +96,9 @@ void TDynamicsEquinoctial::ratesForCommand(const EquinoctialShape& shape, const 
     // Reciprocals once: this runs at every node of every orbit average, and divisions dominate its cost.
     const double invM = 1.0 / m, invA = shape.invA, invEta = shape.invEta, invEta2 = invEta * invEta;
     const double invB = 1.0 / B, invO = 1.0 / O, invBO = invB * invO, invO2 = invO * invO;
-    const double D = 1.0 + lM * E - primerNorm * invM;
+    // D = −(λ·f + λt): the costate-weighted rate with the opposite sign, the time weighted by −λt = timeWeight.
+    const double D = timeWeight + lM * E - primerNorm * invM;
+    const LongitudeRate longitudeRate(shape, terms);
 
     // Rates of the elements: the Gauss equations for a unit thrust acceleration divided by the mass.
     const double a32 = shape.a32;
@@ -113,13 +116,13 @@ void TDynamicsEquinoctial::ratesForCommand(const EquinoctialShape& shape, const 
     out[EY] = eyDot;
     out[HX] = hxDot;
     out[HY] = hyDot;
-    out[LONGITUDE] = O * O * invEta2 * invEta / a32;
+    out[LONGITUDE] = longitudeRate.value;
     out[MASS] = -E;
 
     // Costate rates −∂(λ·g)/∂x − D·∂(ln L̇)/∂x with u, m and D held fixed.
     // a: every thrust term scales with √a except ȧ, which scales with a^(3/2); L̇ scales with a^(−3/2).
     const double lambdaG = lA * aDot + lEx * exDot + lEy * eyDot + lHx * hxDot + lHy * hyDot;
-    out[LAMBDA_SMA] = -0.5 * (lambdaG + 2.0 * lA * aDot) * invA + 1.5 * D * invA;
+    out[LAMBDA_SMA] = -0.5 * (lambdaG + 2.0 * lA * aDot) * invA - D * longitudeRate.logByA;
 
     // ex and ey: chain rule through η, B, O, M, Q; the explicit ex, ey of the brackets give the X and Y terms.
     const double hPlane = 0.5 * P * S * uW * (cL * lHx + sL * lHy); // (λhx·ḣx + λhy·ḣy)·O/η
@@ -138,9 +141,9 @@ void TDynamicsEquinoctial::ratesForCommand(const EquinoctialShape& shape, const 
     const double twoOverB = 2.0 * uT * invB;
     const double kOverO = K * uW * invO;
     out[LAMBDA_EX] = eccentricityRow({-ex * invEta, (cL + ex) * invB, cL, 2.0 * ey * cL - 2.0 * ex * sL, 2.0 * O,
-                                      twoOverB, kOverO, 2.0 * cL * invO + 3.0 * ex * invEta2});
+                                      twoOverB, kOverO, longitudeRate.logByEx});
     out[LAMBDA_EY] = eccentricityRow({-ey * invEta, (sL + ey) * invB, sL, 2.0 * O, 2.0 * ex * sL - 2.0 * ey * cL,
-                                      -kOverO, twoOverB, 2.0 * sL * invO + 3.0 * ey * invEta2});
+                                      -kOverO, twoOverB, longitudeRate.logByEy});
 
     // hx and hy enter through K and S only.
     const double outOfPlane = P * eta * uW * invO;
@@ -153,6 +156,10 @@ void TDynamicsEquinoctial::ratesForCommand(const EquinoctialShape& shape, const 
     out[LAMBDA_MASS] = primerNorm * invM * invM;
     out[THETA] = 0.0;
     out[TIME] = 1.0;
+    // Time-independent rates: the time costate keeps its value, and there is no shadow.
+    out[LAMBDA_TIME] = 0.0;
+    out[SHADOW_TIME] = 0.0;
+    out[SHADOW_LONGITUDE] = 0.0;
 }
 
 TOptimalControlBase* TDynamicsEquinoctial::controlLaw() const {

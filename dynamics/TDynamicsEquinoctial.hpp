@@ -30,7 +30,7 @@ public:
     void SetInitialConditions(const double* y, const ThrusterData& data) override;
     // Throws LtException "TDynamicsEquinoctial: mass is zero!" for a mass below 1e-14.
     bool evaluateState(double s, const double* y, EvaluationRecord& record) override;
-    // The 16 rates at true longitude L. The control law reads its longitude from the record's element block, so a
+    // The rates at true longitude L. The control law reads its longitude from the record's element block, so a
     // caller evaluating at a new L writes it there first.
     void computeRates(double L, const EvaluationRecord& record, double* out) override;
     TOptimalControlBase* controlLaw() const override;
@@ -50,10 +50,13 @@ public:
 protected:
     MinTimeOptimalControl& minTimeControl() { return *control_; }
 
-    // The 16 rates at the longitude of `terms` for the thrust direction u and the primer norm Φ the control law gave
-    // for it. The shape and the terms describe the element block of the record.
+    // The rates at the longitude of `terms` for the thrust direction u and the primer norm Φ the control law gave for
+    // it. The shape and the terms describe the element block of the record. The costate rates are those of the
+    // Hamiltonian λ·f − timeWeight (per unit time): timeWeight = −λt, 1 for the minimum-time transfer without
+    // eclipses, 0 for the thrust terms alone.
     void ratesForCommand(const EquinoctialShape& shape, const EquinoctialLongitudeTerms& terms,
-                         const EvaluationRecord& record, const Vector3& u, double primerNorm, double* out) const;
+                         const EvaluationRecord& record, const Vector3& u, double primerNorm, double timeWeight,
+                         double* out) const;
 
 private:
     std::unique_ptr<MinTimeOptimalControl> control_;

@@ -1,5 +1,7 @@
 #include "dynamics/ZonalPerturbation.hpp"
 
+#include "dynamics/StateLayout.hpp"
+
 #include "orbit/OrvaneException.hpp"
 
 #include <cmath>
@@ -70,7 +72,7 @@ bool ZonalPerturbation::secularRates(const double* elements, const double* costa
     const double pDotA = wDotA + nodeDotA, pDotEx = wDotEx + nodeDotEx, pDotEy = wDotEy + nodeDotEy;
     const double pDotHx = wDotHx + nodeDotHx, pDotHy = wDotHy + nodeDotHy;
 
-    for (int j = 0; j < 16; ++j)
+    for (int j = 0; j < STATE_SIZE; ++j)
         out[j] = 0.0;
     out[1] = -pDot * ey;
     out[2] = pDot * ex;

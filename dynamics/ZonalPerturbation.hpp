@@ -12,7 +12,7 @@ public:
     void rescale(double distanceUnit, double muUnit);
 
     // Secular J2 rates at the canonical elements (a, ex, ey, hx, hy) with the costates (λa, λex, λey, λhx, λhy, λL),
-    // written as 16 rates per unit time in the layout of the state–costate vector: the element rates in 1–4 and the
+    // written as rates per unit time in the layout of the state–costate vector: the element rates in 1–4 and the
     // costate rates −∂H/∂x in 7–11, all other entries 0. Returns false and writes nothing when there is no
     // contribution: a negligible coefficient, or an equatorial orbit (where the node is undefined).
     bool secularRates(const double* elements, const double* costates, double* out) const;

@@ -68,7 +68,7 @@ template <class Computation> int computeInterruptibly(Computation computation) {
 
 // The final-state argument exists for the scripts' sake but accepts only None: its type has no converter, so None
 // becomes a null pointer and any other value fails argument matching.
-using FinalStateArgument = std::array<double, finalVectorSize>;
+using FinalStateArgument = std::array<double, scriptVectorSize>;
 
 int propagate(const LtProblemDefinition& definition, const LtProblemContext_& context, bool verbose,
               FinalStateArgument*) {

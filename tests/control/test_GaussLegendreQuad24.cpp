@@ -26,7 +26,7 @@ protected:
 
 TEST_F(GaussLegendreQuad24Test, NodesAreTheRootsOfP24InDescendingOrderAndWeightsAreHalved) {
     ASSERT_EQ(dynamics.nodeCount(), 24);
-    EXPECT_EQ(dynamics.dimension(), 16);
+    EXPECT_EQ(dynamics.dimension(), STATE_SIZE);
     const auto& x = dynamics.nodes();
     const auto& w = dynamics.weights();
     double sum = 0.0;

@@ -2,9 +2,11 @@
 
 #include "control/MinTimeOptimalControl.hpp"
 #include "dynamics/ZonalPerturbation.hpp"
+#include "orbit/SunDirection.hpp"
 #include "problem/LtException.hpp"
 #include "tests/support/OrbitTruth.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -188,6 +190,153 @@ TEST(AveragedDynamicsZonalTest, EquatorialOrbitsGetNoZonalTerm) {
     TDynamicsAveragedEquinoctial withoutJ2(1.0, 0.0, 0.5, ThrusterData(0.1, 4.0));
     const Vector16 y = state(1.1, 0.2, 0.1, 0.0, 0.0, 1.0, {1.0, 0.2, 0.3, -0.1, 0.4, 0.5, -0.2}, 1.0);
     EXPECT_EQ(rates(withJ2, y), rates(withoutJ2, y));
+}
+
+// Thrust in sunlight only, around the Earth (no J2), for a 1 N, 1500 kg spacecraft with an Isp of 2000 s, in the
+// units of a transfer to GEO, from the March equinox of 2026: the Sun is near +x and the shadow behind the Earth.
+class EclipseAveragingTest : public ::testing::Test {
+protected:
+    static constexpr double mu = 3.986004418e14, bodyRadius = 6378137.0, geo = 42164e3;
+    static constexpr double epoch = 2461120.1;
+
+    EclipseAveragingTest() {
+        for (auto* model : {&dynamics, &noEclipses})
+            model->computeUnits(geo, geo, 1500.0);
+        instantaneous.computeUnits(geo, geo, 1500.0);
+        dynamics.enableEclipses(epoch);
+    }
+
+    TDynamicsAveragedEquinoctial dynamics{mu, 0.0, bodyRadius, ThrusterData(1.0, 2000.0 * 9.80665)};
+    TDynamicsAveragedEquinoctial noEclipses{mu, 0.0, bodyRadius, ThrusterData(1.0, 2000.0 * 9.80665)};
+    TDynamicsEquinoctial instantaneous{mu, 0.0, bodyRadius, ThrusterData(1.0, 2000.0 * 9.80665)};
+
+    static Vector16 withTime(Vector16 y, double t, double lambdaT) {
+        y[TIME] = t;
+        y[LAMBDA_TIME] = lambdaT;
+        return y;
+    }
+    // The discrete averaged Hamiltonian (per unit s) is what the rate of the θ costate slot integrates, negated.
+    double hamiltonian(const Vector16& y) { return -rates(dynamics, y)[LAMBDA_LONGITUDE]; }
+    // The Sun at time component t of the state.
+    Vector3 sunAt(double t) const {
+        const CanonicalUnits units = dynamics.getUnits();
+        const double timeUnit = std::sqrt(units.DU * units.DU * units.DU / units.muUnit);
+        return sunDirection(epoch + t * timeUnit / (units.thrustAccel * 86400.0)).direction;
+    }
+    double radius() const { return bodyRadius / dynamics.getUnits().DU; }
+    // A circular orbit of radius a whose plane is tilted by β from the Sun line at time t: its least distance from
+    // the shadow's axis is a·sin β.
+    Vector16 circularOrbitAtSunElevation(double a, double beta, double t) const {
+        const Vector3 sun = sunAt(t);
+        truth::Vec3 k{-sun[2] * sun[0], -sun[2] * sun[1], 1.0 - sun[2] * sun[2]}; // ẑ without its ŝ part
+        k = truth::scaled(k, 1.0 / truth::norm(k));
+        const truth::Vec3 normal = truth::plus(truth::scaled(sun, std::sin(beta)), truth::scaled(k, std::cos(beta)));
+        const double i = std::acos(normal[2]), node = std::atan2(normal[0], -normal[1]);
+        const double tanHalf = std::tan(i / 2.0);
+        return withTime(state(a, 0.0, 0.0, tanHalf * std::cos(node), tanHalf * std::sin(node), 0.9,
+                              {1.2, 0.3, -0.2, 0.4, 0.1, 0.0, -0.3}, 40.0),
+                        t, -1.05);
+    }
+    // Whether the point of the orbit of y at true longitude L is in the cylinder's shadow, from its position.
+    bool inShadow(const Vector16& y, double L, const Vector3& sun) const {
+        const truth::Vec3 r = truth::toCartesian({y[SMA], y[EX], y[EY], y[HX], y[HY], L}, 1.0).position();
+        const double along = truth::dot(r, sun);
+        const truth::Vec3 across = truth::plus(r, truth::scaled(sun, -along));
+        return along < 0.0 && truth::norm(across) < radius();
+    }
+};
+
+// Eclipsing orbits: a GTO with its apogee behind the Earth, a slightly eccentric inclined GEO-like orbit, and a
+// circular orbit whose shadow arc is about to appear (least distance from the axis 1e-4 below the radius).
+TEST_F(EclipseAveragingTest, CostateRatesAreTheExactGradientOfTheDiscreteAveragedHamiltonian) {
+    const Vector16 gto = withTime(
+        state(24505.9e3 / geo, 0.725, 0.0, 0.06, 0.0, 0.9, {1.2, 0.3, -0.2, 0.4, 0.1, 0.0, -0.3}, 50.0), 0.3, -1.1);
+    const Vector16 geoLike =
+        withTime(state(1.0, 0.01, -0.02, 0.02, 0.03, 0.8, {0.7, -0.4, 0.5, 0.9, -0.3, 0.0, -0.1}, 20.0), 0.1, -0.9);
+    const double critical = std::asin(radius() / 1.0);
+    const Vector16 grazing = circularOrbitAtSunElevation(1.0, std::asin(std::sin(critical) * (1.0 - 1e-4)), 0.2);
+    struct Case {
+        const char* name;
+        Vector16 y;
+        double step; // relative finite-difference step
+        double tolerance;
+    };
+    for (const Case& c :
+         {Case{"GTO", gto, 1e-6, 1e-6}, Case{"GEO-like", geoLike, 1e-6, 1e-6}, Case{"grazing", grazing, 1e-9, 1e-4}}) {
+        ASSERT_TRUE(dynamics
+                        .shadowArc([&] {
+                            EvaluationRecord record;
+                            dynamics.evaluateState(0.0, c.y.data(), record);
+                            return record;
+                        }())
+                        .present)
+            << c.name;
+        const Vector16 out = rates(dynamics, c.y);
+        const std::pair<int, int> rows[] = {{SMA, LAMBDA_SMA}, {EX, LAMBDA_EX},     {EY, LAMBDA_EY},    {HX, LAMBDA_HX},
+                                            {HY, LAMBDA_HY},   {MASS, LAMBDA_MASS}, {TIME, LAMBDA_TIME}};
+        for (const auto& [component, costate] : rows) {
+            // The Sun moves slowly: H changes little with t, and a longer step keeps its rounding out of the
+            // difference.
+            const double h = c.step * std::max(std::fabs(c.y[component]), 0.1) * (component == TIME ? 100.0 : 1.0);
+            Vector16 up = c.y, down = c.y;
+            up[component] += h;
+            down[component] -= h;
+            const double gradient = (hamiltonian(up) - hamiltonian(down)) / (2.0 * h);
+            EXPECT_TRUE(
+                near(out[costate], -gradient, c.tolerance * (std::fabs(gradient) + std::fabs(out[LAMBDA_LONGITUDE]))))
+                << c.name << " row " << costate;
+        }
+    }
+}
+
+// Thrust and mass flow off in the shadow, time and longitude on: the averaged rates against a trapezoidal average of
+// the instantaneous rates over many longitudes, each point's shadow told from its position.
+// The orbit is moderately eccentric: on a GTO the 24-point rule itself, part of the model, is good to only about 1e-5.
+TEST_F(EclipseAveragingTest, RatesAreTheAverageOfTheInstantaneousRatesWithTheThrustOffInTheShadow) {
+    const Vector16 gto =
+        withTime(state(0.7, 0.3, 0.0, 0.06, 0.0, 0.9, {1.2, 0.3, -0.2, 0.4, 0.1, 0.0, -0.3}, 50.0), 0.0, -1.0);
+    const Vector3 sun = sunAt(0.0);
+    // The midpoint rule, with the few cells that the shadow's edge crosses cut much finer: the indicator's jump would
+    // otherwise cost half a cell at each edge.
+    constexpr int cells = 20000, finerCells = 2000;
+    Vector16 mean{};
+    const auto addMidpoint = [&](double L, double share) {
+        const Vector16 f = rates(instantaneous, gto, L);
+        const double g = gto[THETA] / f[LONGITUDE] * share;
+        const bool shadow = inShadow(gto, L, sun);
+        for (int k : {SMA, EX, EY, HX, HY, MASS})
+            mean[k] += shadow ? 0.0 : g * f[k];
+        mean[TIME] += g;
+        mean[LONGITUDE] += g * f[LONGITUDE];
+        mean[SHADOW_TIME] += shadow ? g : 0.0;
+    };
+    const double width = truth::twoPi / cells;
+    for (int j = 0; j < cells; ++j) {
+        const double start = -truth::pi + j * width;
+        if (inShadow(gto, start, sun) == inShadow(gto, start + width, sun)) {
+            addMidpoint(start + 0.5 * width, 1.0 / cells);
+            continue;
+        }
+        for (int i = 0; i < finerCells; ++i)
+            addMidpoint(start + (i + 0.5) * width / finerCells, 1.0 / cells / finerCells);
+    }
+    const Vector16 out = rates(dynamics, gto);
+    ASSERT_GT(mean[SHADOW_TIME], 0.01 * mean[TIME]);
+    for (int k : {SMA, EX, EY, HX, HY, MASS, TIME, LONGITUDE, SHADOW_TIME})
+        EXPECT_TRUE(near(out[k], mean[k], 1e-6 * (std::fabs(mean[k]) + 1e-2 * std::fabs(mean[TIME])))) << "row " << k;
+    EXPECT_EQ(out[SHADOW_LONGITUDE], gto[THETA]);
+}
+
+// An orbit out of the shadow has today's rates exactly, the time costate constant; so has any orbit with the shadow
+// shrunk to nothing.
+TEST_F(EclipseAveragingTest, WithoutShadowTheRatesAreThoseWithoutEclipses) {
+    const Vector16 sunlit = withTime(circularOrbitAtSunElevation(1.0, 0.5, 0.2), 0.2, -1.0);
+    const Vector16 gto = withTime(
+        state(24505.9e3 / geo, 0.725, 0.0, 0.06, 0.0, 0.9, {1.2, 0.3, -0.2, 0.4, 0.1, 0.0, -0.3}, 50.0), 0.3, -1.0);
+    EXPECT_EQ(rates(dynamics, sunlit), rates(noEclipses, sunlit));
+    dynamics.setShadowScale(0.0);
+    EXPECT_EQ(rates(dynamics, gto), rates(noEclipses, gto));
+    EXPECT_EQ(rates(dynamics, gto)[LAMBDA_TIME], 0.0);
 }
 
 } // namespace

@@ -67,7 +67,7 @@ TEST(PropagateDriver, CircularSpiralInPhysicalUnitsFollowsTheRocketEquation) {
     problem.context.outputFilename = filePath("kep");
     problem.context.outputFormat = D_KEPLERIAN;
     problem.context.outputNbOfPoints = 10;
-    std::array<double, finalVectorSize> final;
+    std::array<double, scriptVectorSize> final;
     final.fill(-1.0);
     testing::internal::CaptureStdout();
     const int result = propagateTransfer(problem.definition, problem.context, false, final.data(), problem.units);
@@ -153,7 +153,7 @@ TEST(PropagateDriver, VerboseRunPrintsTheStartAndTheWriting) {
     const std::string output = testing::internal::GetCapturedStdout();
 
     // S0: a and mass divided by their units, the guess, θ; L, λL and t zero.
-    const double start[STATE_SIZE] = {
+    const double start[scriptVectorSize] = {
         7000e3 / problem.units[UNIT_LENGTH], 0, 0, 0, 0, 0, 1000.0 / 1000.0, 1, 0, 0, 0, 0, 0, 0, problem.theta, 0};
     char line[256];
     std::snprintf(line, sizeof line, "Propagating: theta0=0. thetaf=%f, format=%d\n", problem.theta, 1);
@@ -178,7 +178,7 @@ TEST(PropagateDriver, PropagationErrorGivesZeroAndNoFile) {
     problem.context.setInitialGuess(0.0, 0.0, 0.0, 0.0, 0.0, problem.theta, 0.0); // no thrust direction: NaN command
     problem.context.outputFilename = filePath("none");
     std::remove(problem.context.outputFilename.c_str());
-    std::array<double, finalVectorSize> final;
+    std::array<double, scriptVectorSize> final;
     final.fill(-1.0);
     testing::internal::CaptureStdout();
     const int result = propagateTransfer(problem.definition, problem.context, false, final.data(), problem.units);
@@ -206,7 +206,7 @@ TEST(PropagateDriver, UnwritableFileIsReportedAsAFailureBeforePropagating) {
                           Case{filePath("none"), 0}, Case{filePath("three"), 3}}) {
         problem.context.outputFilename = c.path;
         problem.context.outputFormat = static_cast<DYNAMICALMODEL_TYPE>(c.format);
-        std::array<double, finalVectorSize> final;
+        std::array<double, scriptVectorSize> final;
         final.fill(-1.0);
         testing::internal::CaptureStdout();
         EXPECT_EQ(propagateTransfer(problem.definition, problem.context, false, final.data(), problem.units),
@@ -256,7 +256,7 @@ TEST(PropagateDriver, AbsurdSampleRequestsAreRefusedBeforePropagating) {
         problem.context.outputFilename = filePath("refused");
         problem.context.outputNbOfPoints = c.perRevolution;
         std::remove(problem.context.outputFilename.c_str());
-        std::array<double, finalVectorSize> final;
+        std::array<double, scriptVectorSize> final;
         final.fill(-1.0);
         testing::internal::CaptureStdout();
         EXPECT_EQ(propagateTransfer(problem.definition, problem.context, false, final.data(), problem.units),

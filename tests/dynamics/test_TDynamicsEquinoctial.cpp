@@ -32,7 +32,7 @@ public:
         evaluateState(0.0, y.data(), record);
         const EquinoctialShape shape(record.elements());
         Vector16 out;
-        ratesForCommand(shape, EquinoctialLongitudeTerms(shape, y[LONGITUDE]), record, u, primerNorm, out.data());
+        ratesForCommand(shape, EquinoctialLongitudeTerms(shape, y[LONGITUDE]), record, u, primerNorm, 1.0, out.data());
         return out;
     }
 
