@@ -353,10 +353,22 @@ def test_examples_solve_through_the_api_by_the_rocket_equation(path):
     assert transfer.converged, transfer.reason
     m0, c, thrust = problem.spacecraft.mass_kg, problem.spacecraft.isp_s * G0, problem.spacecraft.thrust_N
     assert transfer.propellant_kg == pytest.approx(m0 * (1.0 - math.exp(-transfer.dv_mps / c)), rel=1e-9)
-    # The engine burns whenever the spacecraft is out of the shadow.
+    # The engine burns whenever the spacecraft is out of the shadow (the eclipse example's transfer crosses the ends of
+    # an eclipse season).
     burn_days = transfer.tof_days - transfer.shadow_days
     assert burn_days * 86400.0 * thrust == pytest.approx(transfer.propellant_kg * c, rel=1e-9)
     assert transfer.trajectory["t_days"][-1] == pytest.approx(transfer.tof_days, rel=1e-9)
+
+
+def test_the_shadow_fraction_of_the_samples_adds_up_to_the_shadow_time():
+    """A raise between equatorial orbits low enough that every revolution meets the shadow: the shadow time is the
+    integral of the fraction of each revolution's period spent in shadow."""
+    transfer = _raise(epoch="2026-03-20T14:38:17.85", eclipses=True, samples_per_revolution=24).solve()
+    assert transfer.converged, transfer.reason
+    t = transfer.trajectory
+    assert np.all((t["shadow_fraction"] > 0.0) & (t["shadow_fraction"] < 0.5))
+    assert np.trapz(t["shadow_fraction"], t["t_days"]) == pytest.approx(transfer.shadow_days, rel=1e-6)
+    assert transfer.eclipse_revolutions == pytest.approx(transfer.revolutions, rel=1e-9)
 
 
 def test_a_problem_file_with_errors_names_the_first_and_counts_the_others(tmp_path):

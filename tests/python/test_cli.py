@@ -1,5 +1,6 @@
 """The command line: exit codes, one-line messages, quiet output, the figure and the lowthrust command."""
 import glob
+import math
 import os
 import re
 import stat
@@ -109,4 +110,11 @@ def test_with_eclipses_the_summary_gives_the_shadow_time_and_the_revolutions_wit
     # time (both printed to the thousandth).
     burn_days = value["propellant"] * 3000.0 * 9.80665 / 0.5 / 86400.0
     assert value["time of flight"] == pytest.approx(burn_days + value["shadow"], abs=2e-3)
-    assert 0.0 <= value["eclipse revolutions"] <= value["revolutions"]
+    # Every revolution of an equatorial orbit this low meets the shadow cylinder whatever the Sun's declination δ
+    # (r sin 23.44° < R), for the fraction acos(sqrt(1 - (R/r)²) / cos δ) / π of its period: between that of the final
+    # orbit at the largest declination and that of the initial orbit at the equinox.
+    def fraction(r, declination_deg):
+        return math.acos(math.sqrt(1.0 - (6378137.0 / r) ** 2) / math.cos(math.radians(declination_deg))) / math.pi
+
+    assert value["eclipse revolutions"] == pytest.approx(value["revolutions"], abs=0.11)
+    assert fraction(9000e3, 23.44) < value["shadow"] / value["time of flight"] < fraction(7000e3, 0.0)
