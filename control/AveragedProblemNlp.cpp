@@ -1,5 +1,6 @@
 #include "control/AveragedProblemNlp.hpp"
 
+#include "control/ShadowEventDetector.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
 #include "control/TerminalConstraintBase.hpp"
 #include "dynamics/StateLayout.hpp"
@@ -28,8 +29,10 @@ constexpr double smallestDryReduction = 0.1;
 
 AveragedProblemNlp::AveragedProblemNlp(TDynamicsAveragedEquinoctial& dynamics, TerminalConstraintBase* constraint)
     : dynamics_(dynamics), constraint_(constraint),
-      propagator_(std::make_unique<StateNumericalPropagator>(dynamics, nullptr)) {
+      propagator_(std::make_unique<StateNumericalPropagator>(dynamics, nullptr)),
+      shadowDetector_(std::make_unique<ShadowEventDetector>(dynamics)) {
     propagator_->setTolerances(shootingAbsoluteTolerance, shootingRelativeTolerance);
+    propagator_->setBreakpointDetector(shadowDetector_.get());
 }
 
 AveragedProblemNlp::~AveragedProblemNlp() = default;

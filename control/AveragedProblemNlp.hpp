@@ -11,6 +11,7 @@ class TerminalConstraintBase;
 class StateNumericalPropagator;
 class SimulationEventManager;
 class DryMassEventDetector;
+class ShadowEventDetector;
 struct State;
 
 // The averaged minimum-time transfer as a square nonlinear system for the damped Newton solver. The seven unknowns
@@ -73,6 +74,7 @@ private:
     TDynamicsAveragedEquinoctial& dynamics_;
     TerminalConstraintBase* constraint_;
     std::unique_ptr<StateNumericalPropagator> propagator_;
+    std::unique_ptr<ShadowEventDetector> shadowDetector_;
     std::unique_ptr<SimulationEventManager> eventManager_;
     std::unique_ptr<DryMassEventDetector> dryMassDetector_;
     double dryMass_ = 0.0;     // kg

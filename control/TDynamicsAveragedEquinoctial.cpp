@@ -35,7 +35,7 @@ void TDynamicsAveragedEquinoctial::computeRates(double, const EvaluationRecord& 
     if (!eclipses_) {
         averageOverRevolution(1.0, out);
     } else {
-        const ShadowArc shadow = shadowArc(record);
+        const ShadowArc shadow = shadowIgnored_ ? ShadowArc{} : shadowArc(record);
         if (shadow.present)
             averageWithShadow(shadow, out);
         else
@@ -125,7 +125,7 @@ void TDynamicsAveragedEquinoctial::averageWithShadow(const ShadowArc& shadow, do
     };
     for (int q = 0; q < 5; ++q)
         out[LAMBDA_SMA + q] += endTerm(shadow.entryByElements[q], shadow.exitByElements[q]);
-    const Vector3 sunRate = sunDirection(julianDate(averagingRecord_.time())).ratePerDay;
+    const Vector3 sunRate = sunDirectionAfterJ2000(daysAfterJ2000At(averagingRecord_.time())).ratePerDay;
     const double timeScale = daysPerTime();
     double entryByTime = 0.0, exitByTime = 0.0;
     for (int c = 0; c < 3; ++c) {
@@ -134,27 +134,55 @@ void TDynamicsAveragedEquinoctial::averageWithShadow(const ShadowArc& shadow, do
     }
     out[LAMBDA_TIME] += endTerm(entryByTime, exitByTime);
 
-    // The time in the shadow, over the shadow arc [entry, exit].
-    const double shadowLength = shadow.exit - shadow.entry;
-    const double shadowMiddle = 0.5 * (shadow.entry + shadow.exit);
-    for (int j = 0; j < pointCount; ++j) {
-        const double L = shadowMiddle + 0.5 * shadowLength * nodes()[j];
-        const LongitudeRate rate(shape, EquinoctialLongitudeTerms(shape, L));
-        out[SHADOW_TIME] += weights()[j] * (shadowLength / twoPi) * theta / rate.value;
-    }
+    out[SHADOW_TIME] = theta * shadowTimeShare(shape, shadow);
     out[SHADOW_LONGITUDE] = theta;
 }
 
 void TDynamicsAveragedEquinoctial::enableEclipses(double epoch) {
     eclipses_ = true;
     epoch_ = epoch;
+    epochAfterJ2000_ = daysAfterJ2000(epoch);
 }
 
 ShadowArc TDynamicsAveragedEquinoctial::shadowArc(const EvaluationRecord& record) const {
-    const double radius = bodyRadius_ * shadowScale_ / getUnits().DU;
+    return shadowArcAt(record.elements(), record.time());
+}
+
+ShadowArc TDynamicsAveragedEquinoctial::shadowArcAt(const double* elements, double t) const {
+    const double radius = shadowRadius();
     if (!eclipses_ || !(radius > 0.0))
         return {};
-    return findShadowArc(record.elements(), radius, sunDirection(julianDate(record.time())).direction);
+    return findShadowArc(elements, radius, sunDirectionAfterJ2000(daysAfterJ2000At(t)).direction);
+}
+
+double TDynamicsAveragedEquinoctial::shadowFraction(const double* y) const {
+    const ShadowArc shadow = shadowArcAt(y, y[TIME]);
+    if (!shadow.present)
+        return 0.0;
+    const EquinoctialShape shape(y);
+    // The mean of dt/dL over the revolution is a^(3/2).
+    return shadowTimeShare(shape, shadow) / shape.a32;
+}
+
+double TDynamicsAveragedEquinoctial::shadowTimeShare(const EquinoctialShape& shape, const ShadowArc& shadow) const {
+    const double length = shadow.exit - shadow.entry;
+    const double middle = 0.5 * (shadow.entry + shadow.exit);
+    double sum = 0.0;
+    for (int j = 0; j < pointCount; ++j) {
+        const double L = middle + 0.5 * length * nodes()[j];
+        sum += weights()[j] / LongitudeRate(shape, EquinoctialLongitudeTerms(shape, L)).value;
+    }
+    return length / twoPi * sum;
+}
+double TDynamicsAveragedEquinoctial::shadowMargin(const double* y) const {
+    const double radius = shadowRadius();
+    if (!eclipses_ || !(radius > 0.0))
+        return 1.0;
+    return ::shadowMargin(y, radius, sunDirectionAfterJ2000(daysAfterJ2000At(y[TIME])).direction);
+}
+
+double TDynamicsAveragedEquinoctial::shadowRadius() const {
+    return bodyRadius_ * shadowScale_ / getUnits().DU;
 }
 
 double TDynamicsAveragedEquinoctial::daysPerTime() const {
@@ -163,8 +191,8 @@ double TDynamicsAveragedEquinoctial::daysPerTime() const {
     return timeUnit / (units.thrustAccel * secondsPerDay);
 }
 
-double TDynamicsAveragedEquinoctial::julianDate(double t) const {
-    return epoch_ + t * daysPerTime();
+double TDynamicsAveragedEquinoctial::daysAfterJ2000At(double t) const {
+    return epochAfterJ2000_ + t * daysPerTime();
 }
 
 void TDynamicsAveragedEquinoctial::evaluateIntegrand(double L, double* values) {

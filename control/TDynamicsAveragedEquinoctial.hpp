@@ -40,8 +40,16 @@ public:
     // The shadow's radius as a fraction of the body's (1 by default): a continuation brings the shadow on from 0.
     void setShadowScale(double scale) { shadowScale_ = scale; }
     double shadowScale() const { return shadowScale_; }
+    // Whether computeRates ignores shadow arcs (the propagator integrates the sunlit side of an arc's appearance or
+    // end; see ShadowEventDetector).
+    void setShadowIgnored(bool ignored) { shadowIgnored_ = ignored; }
     // The shadow arc of the record's orbit at the record's time; none without eclipses.
     ShadowArc shadowArc(const EvaluationRecord& record) const;
+    // The share of the period that the orbit of the state vector y spends in the shadow at its time.
+    double shadowFraction(const double* y) const override;
+    // The shadow margin (negative when the orbit crosses the shadow, zero where an arc appears or vanishes) of the
+    // orbit of the state vector y at its time; 1 without eclipses.
+    double shadowMargin(const double* y) const;
 
 private:
     // The integrand at the longitude of `terms`, which is already in the element block of averagingRecord_.
@@ -50,16 +58,24 @@ private:
     void averageOverRevolution(double timeWeight, double* out);
     // The average of an orbit that crosses the shadow, added to out.
     void averageWithShadow(const ShadowArc& shadow, double* out);
-    // Julian date at the time component t of the state.
-    double julianDate(double t) const;
+    // Days after J2000.0 at the time component t of the state.
+    double daysAfterJ2000At(double t) const;
     // Days per unit of the time component of the state.
     double daysPerTime() const;
+    // The shadow's radius in length units.
+    double shadowRadius() const;
+    // The shadow arc of the orbit of elements (a, ex, ey, hx, hy) at the state's time t; none without eclipses.
+    ShadowArc shadowArcAt(const double* elements, double t) const;
+    // (1/2π)·∫ dt/dL over the shadow arc of the orbit of `shape`: the time in the shadow per radian of longitude.
+    double shadowTimeShare(const EquinoctialShape& shape, const ShadowArc& shadow) const;
 
     double timeWeight_ = 1.0; // of the integrand: −λt
     bool eclipses_ = false;
-    double epoch_ = 0.0;       // Julian date at s = 0
-    double bodyRadius_;        // m
-    double shadowScale_ = 1.0; // shadow radius over the body's
+    double epoch_ = 0.0;           // Julian date at s = 0
+    double epochAfterJ2000_ = 0.0; // days
+    double bodyRadius_;            // m
+    double shadowScale_ = 1.0;     // shadow radius over the body's
+    bool shadowIgnored_ = false;
 
     EvaluationRecord averagingRecord_;
     EquinoctialShape averagingShape_; // of averagingRecord_'s element block, which only computeRates changes

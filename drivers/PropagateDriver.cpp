@@ -3,6 +3,7 @@
 #include "orbit/Constants.hpp"
 
 #include "control/MinTimeOptimalControl.hpp"
+#include "control/ShadowEventDetector.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
 #include "drivers/ShootingSetup.hpp"
 #include "drivers/TransferUnits.hpp"
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -26,6 +28,8 @@ using StateVector = std::array<double, STATE_SIZE>;
 using constants::twoPi;
 constexpr int propagationError = 0;
 constexpr int messageSize = 256;
+// Samples of a run beyond those spaced over its revolutions: the start, the end and one for rounding.
+constexpr std::size_t samplesBeyondSpacing = 3;
 
 // Initial averaged vector: the elements of state0 (a in length units), L = 0, the mass in mass units, the costate
 // guess with λL = 0, θ, t = 0 and the time costate −1 of a minimum-time transfer.
@@ -100,11 +104,18 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
         }
         sinks.push_back(&*file);
     }
-    if (samples)
+    if (samples) {
+        // The number of samples spaced in longitude is known ahead, so that those kept in memory find room at once.
+        if (context.outputNbOfPoints > 0 && std::isfinite(revolutions))
+            samples->expect(static_cast<std::size_t>(std::ceil(context.outputNbOfPoints * revolutions)) +
+                            samplesBeyondSpacing);
         sinks.push_back(samples);
+    }
 
     // Declared after the sinks and the control law, destroyed before them: the propagator refers to them.
     StateNumericalPropagator propagator(dynamics, &control);
+    ShadowEventDetector shadowDetector(dynamics);
+    propagator.setBreakpointDetector(&shadowDetector);
     propagator.setSamplesPerRevolution(context.outputNbOfPoints);
     propagator.setSampleOutput(sinks, TrajectoryScales{scales[UNIT_LENGTH], scales[UNIT_TIME_SCALE], scales[UNIT_MASS],
                                                        1.0 / scales[UNIT_THRUST_ACCEL]});

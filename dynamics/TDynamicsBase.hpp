@@ -35,8 +35,10 @@ public:
     virtual void computeRates(double L, const EvaluationRecord& record, double* out) = 0;
     virtual TOptimalControlBase* controlLaw() const = 0;
 
-    // Throttle level of the thruster at (s, y), through a scratch record; as evaluateState, throws for a zero mass.
-    double thrustLevel(double s, const double* y);
+    // Throttle level of the thruster at (s, y), asked for every output sample. The thruster reads the thruster block
+    // of the record that evaluateState would fill, which these dynamics leave empty: it gets an empty block, and no
+    // record is filled for the level (nor its mass checked: the sampled states are those the propagation evaluated).
+    double thrustLevel(double s, const double* y) const;
 
     int dynamicsType() const { return dynamicsType_; }
     const Frame* frame() const { return frame_; }

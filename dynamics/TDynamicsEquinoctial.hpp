@@ -43,6 +43,10 @@ public:
     // Rewrites every canonical copy (μ, thruster, zonal record) from the current units.
     void updateScaling();
 
+    // The share of the orbit's period spent in the shadow of the central body by the orbit of the state vector y (its
+    // time component placing the Sun), for models that switch the thrust off there; 0 here.
+    virtual double shadowFraction(const double*) const { return 0.0; }
+
     // VU / physical exhaust velocity: the mass-flow rate per unit thrust acceleration.
     double invExhaustVelocity() const { return invExhaustVelocity_; }
     const ZonalPerturbation& zonal() const { return *zonal_; }

@@ -9,5 +9,6 @@ class SampleCollector;
 void exposeSampleArrays();
 
 // The collected samples as a dict of one-dimensional float64 NumPy arrays of one length, one per column, under the
-// collector's column names.
-boost::python::object sampleArrays(const SampleCollector& samples);
+// names of the sample columns. The arrays take the collector's storage over without copying it (it is left empty):
+// they share one block of memory, which goes when the last of them goes.
+boost::python::object sampleArrays(SampleCollector& samples);

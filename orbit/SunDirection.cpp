@@ -18,8 +18,15 @@ constexpr double obliquityRate = -0.0000004;
 } // namespace
 
 SunDirection sunDirection(double julianDate) {
+    return sunDirectionAfterJ2000(julianDate - j2000);
+}
+
+double daysAfterJ2000(double julianDate) {
+    return julianDate - j2000;
+}
+
+SunDirection sunDirectionAfterJ2000(double n) {
     using constants::degree;
-    const double n = julianDate - j2000;
     const double g = (meanAnomalyAtJ2000 + meanAnomalyRate * n) * degree;
     const double lambda = (meanLongitudeAtJ2000 + meanLongitudeRate * n + equationOfCentre1 * std::sin(g) +
                            equationOfCentre2 * std::sin(2.0 * g)) *

@@ -1,35 +1,38 @@
 #include "propagation/SampleCollector.hpp"
 
-#include <limits>
+#include <algorithm>
+#include <utility>
 
-const std::array<const char*, SampleCollector::columnCount> SampleCollector::columnNames = {
-    "t_days",   "a_m",          "ex",        "ey",        "hx",        "hy",        "L_rad",
-    "mass_kg",  "lambda_a",     "lambda_ex", "lambda_ey", "lambda_hx", "lambda_hy", "lambda_L",
-    "lambda_m", "thrust_level", "uT",        "uN",        "uW",        "psi_deg",   "xi_deg"};
+namespace {
+// Room for the first samples of a run that announced none; the block doubles whenever it is full.
+constexpr std::size_t initialCapacity = 1024;
+} // namespace
 
-void SampleCollector::take(const TrajectorySample& s) {
-    constexpr double none = std::numeric_limits<double>::quiet_NaN();
-    const std::array<double, columnCount> values = {s.timeDays,
-                                                    s.sma,
-                                                    s.ex,
-                                                    s.ey,
-                                                    s.hx,
-                                                    s.hy,
-                                                    s.trueLongitude,
-                                                    s.mass,
-                                                    s.costates[0],
-                                                    s.costates[1],
-                                                    s.costates[2],
-                                                    s.costates[3],
-                                                    s.costates[4],
-                                                    s.costates[5],
-                                                    s.costates[6],
-                                                    s.thrustLevel,
-                                                    s.hasCommand ? s.command[0] : none,
-                                                    s.hasCommand ? s.command[1] : none,
-                                                    s.hasCommand ? s.command[2] : none,
-                                                    s.hasCommand ? s.inPlaneAngle : none,
-                                                    s.hasCommand ? s.outOfPlaneAngle : none};
-    for (int k = 0; k < columnCount; ++k)
-        columns_[k].push_back(values[k]);
+void SampleCollector::expect(std::size_t samples) {
+    if (columns_.size + samples > columns_.stride)
+        reallocate(columns_.size + samples);
+}
+
+void SampleCollector::take(const TrajectorySample& sample) {
+    if (columns_.size == columns_.stride)
+        reallocate(std::max(initialCapacity, 2 * columns_.stride));
+    double* value = columns_.block.get() + columns_.size;
+    for (int k = 0; k < sampleColumn::count; ++k, value += columns_.stride)
+        *value = sample.values[k];
+    ++columns_.size;
+}
+
+SampleCollector::Columns SampleCollector::release() {
+    return std::exchange(columns_, Columns{});
+}
+
+void SampleCollector::reallocate(std::size_t capacity) {
+    // NOTE: not value-initialised: every value is written by take before it is read.
+    std::unique_ptr<double[]> block(new double[capacity * sampleColumn::count]);
+    for (int k = 0; k < sampleColumn::count && columns_.size > 0; ++k) {
+        const double* column = columns_.block.get() + k * columns_.stride;
+        std::copy(column, column + columns_.size, block.get() + k * capacity);
+    }
+    columns_.block = std::move(block);
+    columns_.stride = capacity;
 }

@@ -2,25 +2,32 @@
 
 #include "propagation/SampleSink.hpp"
 
-#include <array>
 #include <cstddef>
-#include <vector>
+#include <memory>
 
-// Keeps the samples of a propagation in memory, one column of numbers per quantity, in the physical units of the
-// samples. Samples of successive runs follow one another.
+// Keeps the samples of a propagation in memory, in the physical units and the order of the sample columns: one
+// contiguous column per quantity, all of them in one block that is allocated once for the samples a run announces
+// and that can be handed over without copying. Samples of successive runs follow one another.
 class SampleCollector final : public SampleSink {
 public:
-    static constexpr int columnCount = 21;
-    // Names of the columns, in order: time (days), the equinoctial elements (a in metres, the true longitude swept in
-    // radians), the mass (kg), the seven costates, the thrust level, the command (uT, uN, uW) and its angles in
-    // degrees. Without a control law the command columns hold NaN.
-    static const std::array<const char*, columnCount> columnNames;
+    // The storage of the samples: column k is the `size` values from `block.get() + k * stride`.
+    struct Columns {
+        std::unique_ptr<double[]> block;
+        std::size_t size = 0;
+        std::size_t stride = 0;
+    };
 
+    void expect(std::size_t samples) override;
     void take(const TrajectorySample& sample) override;
 
-    std::size_t size() const { return columns_[0].size(); }
-    const std::vector<double>& column(int index) const { return columns_[index]; }
+    std::size_t size() const { return columns_.size; }
+    double value(std::size_t sample, int column) const { return columns_.block[column * columns_.stride + sample]; }
+    // Hands the storage over; the collector is left empty.
+    Columns release();
 
 private:
-    std::array<std::vector<double>, columnCount> columns_;
+    // Moves the columns to a block with room for `capacity` samples each.
+    void reallocate(std::size_t capacity);
+
+    Columns columns_;
 };

@@ -27,6 +27,11 @@ public:
     // True only when the switching function provably keeps one non-zero sign over the whole step of the snapshot, so
     // that scanning the step cannot find an event and may be skipped. The default cannot tell.
     virtual bool keepsSignOver(const DenseOutputSnapshot&) const { return false; }
+    // Told by a propagator that restarts at the sign changes (a breakpoint detector) the sign the switching function
+    // has over the integration that follows, for equations that keep the form of that side up to the change itself,
+    // where the trajectory may stray a rounding's width to the other side; 0 once the run is over. The default does
+    // nothing.
+    virtual void enterSide(double) {}
 
     // 1 when the switching function decreased across the last event, 0 when it increased.
     void setCrossingDirection(int flag) { crossingDirection_ = flag; }

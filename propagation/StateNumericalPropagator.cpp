@@ -3,14 +3,17 @@
 #include "orbit/Constants.hpp"
 
 #include "control/MinTimeOptimalControl.hpp"
+#include "dynamics/EquinoctialTerms.hpp"
 #include "dynamics/TDynamicsEquinoctial.hpp"
 #include "problem/LtException.hpp"
+#include "propagation/SimulationEventHandler.hpp"
 #include "propagation/SimulationEventManager.hpp"
 #include "solvers/Interruption.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -19,6 +22,23 @@ using constants::twoPi;
 constexpr int messageSize = 1024;
 // Integration steps between two questions whether the caller wants the propagation stopped: a few milliseconds.
 constexpr int interruptionPollSteps = 256;
+// Restarts allowed to one run: a shadow season has two, a transfer a handful. A run that keeps finding them (a
+// switching function that chatters) goes on without.
+constexpr int breakpointLimit = 256;
+// Newton steps that place a breakpoint on the trajectory; two or three reach rounding.
+constexpr int breakpointRefinements = 6;
+// A switching function (of order one) this close to zero is at the breakpoint; one as close as the rounding of the
+// trajectory allows needs no further step.
+constexpr double breakpointTolerance = 1e-9;
+constexpr double breakpointResolution = 1e-13;
+constexpr double secantResolution = 1e-10;
+// Sign changes of a switching function within this band of zero are its rounding, not crossings.
+constexpr double crossingBand = 1e-11;
+// A crossing predicted within the next step, or within this share of the run, is approached directly; the first
+// approach aims short of the linear prediction, so as not to cross the singular side.
+constexpr double lookAheadSteps = 1.5;
+constexpr double lookAheadSpan = 1e-3;
+constexpr double approachShare = 0.9;
 } // namespace
 
 StateNumericalPropagator::StateNumericalPropagator(TDynamicsEquinoctial& dynamics, MinTimeOptimalControl* control)
@@ -26,6 +46,11 @@ StateNumericalPropagator::StateNumericalPropagator(TDynamicsEquinoctial& dynamic
     setDenseComponents(STATE_SIZE);
     nmax = maximumSteps;
     init(stepflags());
+    sample_.hasCommand = control_ != nullptr;
+    if (!control_) {
+        for (int k = sampleColumn::UT; k <= sampleColumn::OUT_OF_PLANE_ANGLE; ++k)
+            sample_.values[k] = std::numeric_limits<double>::quiet_NaN();
+    }
 }
 
 void StateNumericalPropagator::setEventManager(SimulationEventManager* manager) {
@@ -55,15 +80,121 @@ int StateNumericalPropagator::propagate(double t0, const double* x0, double t1) 
         throw LtException("*** Initial condition vector is NULL\n");
     pollInterruption();
     std::copy(x0, x0 + STATE_SIZE, state_.begin());
+    clock_ = Clock{};
     currentTime_ = t0;
     endTime_ = t1;
+    runStart_ = t0;
+    breakpointCount_ = 0;
+    watchingBreakpoints_ = breakpointDetector_ && t1 > t0;
+    // The detector's equations are told the run is over however it ends.
+    struct SideReset {
+        SimulationEventHandler* detector;
+        ~SideReset() {
+            if (detector)
+                detector->enterSide(0.0);
+        }
+    } sideReset{watchingBreakpoints_ ? breakpointDetector_ : nullptr};
+    if (watchingBreakpoints_) {
+        switchingValue_ = breakpointDetector_->switchingValue(t0, state_.data());
+        breakpointSign_ = switchingValue_ < 0.0 ? -1.0 : 1.0;
+        breakpointDetector_->enterSide(breakpointSign_);
+        quietUntil_ = t0;
+    }
     recordSample(t0, state_.data());
 
-    const int status = solve(currentTime_, state_.data(), t1, stepflags(), maxStep(), 0.0);
+    double u = t0;
+    int status = integrate(u, t1);
+    while (breakpointFound_) {
+        const Breakpoint candidate = breakpoint_;
+        double instant = 0.0;
+        if (reachBreakpoint(candidate, instant)) {
+            // The run goes on in u = √(s − s*), with the switching function on its other side.
+            ++breakpointCount_;
+            breakpointSign_ = -breakpointSign_;
+            breakpointDetector_->enterSide(breakpointSign_);
+            switchingValue_ = 0.0;
+            clock_ = Clock{instant, 1.0};
+            u = 0.0;
+        } else {
+            // No crossing where the switching function seemed to head: the run goes on from where it stopped.
+            state_ = candidate.state;
+            clock_ = candidate.clock;
+            switchingValue_ = candidate.value;
+            quietUntil_ = candidate.guess + candidate.window;
+            u = candidate.u;
+        }
+        status = integrate(u, clock_.direction == 0.0 ? t1 : std::sqrt(t1 - clock_.origin));
+    }
+    return status;
+}
+
+bool StateNumericalPropagator::reachBreakpoint(const Breakpoint& from, double& instant) {
+    // Where an integration towards the instant may start: the base, and the start of the last step of the latest
+    // integration, nearer the instant, from which the next one costs a step or two.
+    const double base = from.clock.s(from.u);
+    double nearS = base;
+    std::array<double, STATE_SIZE> nearState = from.state;
+    double reached = 0.0; // where state_ is
+    // Integrates up to s in u = √(s − s'), from the nearest start before s, and gives the switching function there.
+    const auto reach = [&](double s, bool fromBase) {
+        const bool near = !fromBase && nearS < s;
+        const double start = near ? nearS : base;
+        state_ = near ? nearState : from.state;
+        clock_ = Clock{s, -1.0};
+        double u = std::sqrt(s - start);
+        integrate(u, 0.0);
+        reached = s;
+        const double lastStart = clock_.s(lastStepStartU_);
+        if (lastStart > start && lastStart < s) {
+            nearS = lastStart;
+            nearState = lastStepStartState_;
+        }
+        return breakpointDetector_->switchingValue(s, state_.data());
+    };
+    // Newton steps on the switching function at the end of the integration (with the secant's slope once the values
+    // differ by more than their rounding) find the instant on the trajectory itself: a restart off it leaves a sliver
+    // of the singular side to the integration, whose error grows like the square root of the sliver.
+    breakpointSuspended_ = true;
+    const std::vector<SampleSink*> sinks = std::exchange(sinks_, {});
+    // NOTE: the instant is taken on the negative side of the switching function, within its rounding: the side whose
+    // equations must start or end exactly there, the other one keeping its own form past it (enterSide).
+    const auto miss = [](double value) { return std::fabs(value + breakpointResolution); };
+    double best = from.guess;
+    double bestValue = reach(best, false);
+    double slope = from.slope;
+    for (int k = 0; k < breakpointRefinements && !(bestValue <= 0.0 && bestValue >= -2.0 * breakpointResolution); ++k) {
+        const double next = best - (bestValue + breakpointResolution) / slope;
+        if (!(next > base) || next == best)
+            break;
+        const double value = reach(next, false);
+        if (!(miss(value) < miss(bestValue)))
+            break;
+        if (std::fabs(value - bestValue) > secantResolution)
+            slope = (value - bestValue) / (next - best);
+        best = next;
+        bestValue = value;
+    }
+    sinks_ = sinks;
+    const bool found = std::fabs(bestValue) <= breakpointTolerance;
+    // The samples of the way from the base, and the state at the instant, come from one last integration.
+    if (found && (sampling() || reached != best))
+        reach(best, sampling());
+    if (found)
+        instant = best;
+    breakpointSuspended_ = false;
+    return found;
+}
+
+int StateNumericalPropagator::integrate(double& u, double uEnd) {
+    const double start = clock_.s(u);
+    segmentEnd_ = uEnd;
+    breakpointFound_ = false;
+    const int status = solve(u, state_.data(), uEnd, stepflags(), maxStep(), 0.0);
+    currentTime_ = clock_.s(u);
     if (status < 0) {
         char text[messageSize];
         std::snprintf(text, sizeof text, "*** Integration error (%d) at t=%f in [%f, %f] in StateNumericalPropagator\n",
-                      status, currentTime_, t0, t1);
+                      status, currentTime_, start, endTime_);
         throw LtException(text);
     }
     return status;
@@ -71,14 +202,65 @@ int StateNumericalPropagator::propagate(double t0, const double* x0, double t1) 
 
 void StateNumericalPropagator::derivatives(double x, const double* y, double* f) {
     TDynamicsBase& equations = dynamics();
-    equations.evaluateState(x, y, record_);
-    equations.computeRates(x, record_, f);
+    const double s = clock_.s(x);
+    equations.evaluateState(s, y, record_);
+    equations.computeRates(s, record_, f);
+    if (clock_.direction != 0.0) {
+        const double rate = clock_.rate(x);
+        for (int k = 0; k < STATE_SIZE; ++k)
+            f[k] *= rate;
+    }
+}
+
+bool StateNumericalPropagator::findBreakpoint(double uOld, double u, const double* y) {
+    if (!watchingBreakpoints_ || breakpointSuspended_ || breakpointCount_ >= breakpointLimit || u == uOld)
+        return false;
+    const double sOld = clock_.s(uOld), s = clock_.s(u);
+    const double value = breakpointDetector_->switchingValue(s, y);
+    const double startValue = std::exchange(switchingValue_, value);
+    const double slope = (value - startValue) / (s - sOld);
+    if (value * breakpointSign_ < 0.0 && std::fabs(value) > crossingBand) {
+        // Crossed inside the step: the step is dropped, and the instant first placed by bisection on its dense output,
+        // down to adjacent doubles.
+        double oldSide = uOld, newSide = u;
+        for (;;) {
+            const double middle = 0.5 * (oldSide + newSide);
+            if (middle == oldSide || middle == newSide)
+                break;
+            interpolate(middle, interpolated_.data());
+            if (breakpointDetector_->switchingValue(clock_.s(middle), interpolated_.data()) * breakpointSign_ < 0.0)
+                newSide = middle;
+            else
+                oldSide = middle;
+        }
+        breakpoint_ = Breakpoint{clock_, uOld, stepStartState_, startValue, clock_.s(oldSide), slope, 0.0, true};
+        return true;
+    }
+    // Heading for a crossing within the next steps: the step is kept, and the crossing approached from its end before
+    // the steps shrink on its singular side.
+    const double ahead = -value / slope;
+    const double window = std::max(lookAheadSteps * (s - sOld), lookAheadSpan * (endTime_ - runStart_));
+    // Only a switching function that moves by more than its rounding, away from zero, says where it heads.
+    const bool telling = std::fabs(value - startValue) > secantResolution && std::fabs(value) > crossingBand;
+    if (telling && s >= quietUntil_ && ahead > 0.0 && ahead < window && s + ahead < endTime_) {
+        breakpoint_ = Breakpoint{clock_, u, {}, value, s + approachShare * ahead, slope, window, false};
+        std::copy(y, y + STATE_SIZE, breakpoint_.state.begin());
+        return true;
+    }
+    return false;
 }
 
 int StateNumericalPropagator::stepOutput(int nr, double xold, double x, const double* y) {
     // A long propagation asks now and then whether its caller wants it stopped.
     if (nr % interruptionPollSteps == 0)
         pollInterruption();
+    // A step across a breakpoint leaves no trace: it is redone. A step that heads for one is kept.
+    breakpointFound_ = findBreakpoint(xold, x, y);
+    if (breakpointFound_ && breakpoint_.crossed)
+        return -1;
+    lastStepStartU_ = xold;
+    lastStepStartState_ = stepStartState_;
+    std::copy(y, y + STATE_SIZE, stepStartState_.begin());
     bool event = false;
     double xEnd = x;
     const double* yEnd = y;
@@ -96,7 +278,7 @@ int StateNumericalPropagator::stepOutput(int nr, double xold, double x, const do
         recordStepSamples(xold, xEnd, yEnd, event);
     // The final state is the end of the accepted step, also when an event was found inside it.
     storeFinalState(y);
-    return event ? -1 : 0;
+    return event || breakpointFound_ ? -1 : 0;
 }
 
 void StateNumericalPropagator::recordStepSamples(double xold, double xEnd, const double* yEnd, bool stopped) {
@@ -119,40 +301,42 @@ void StateNumericalPropagator::recordStepSamples(double xold, double xEnd, const
         }
     }
     // The end of the run is always recorded, the other step ends are not.
-    if (spacing > std::fabs(xEnd - endTime_) || stopped)
+    if (spacing > std::fabs(xEnd - segmentEnd_) || stopped)
         recordSample(xEnd, yEnd);
 }
 
 void StateNumericalPropagator::interpolate(double x, double* out) const {
-    for (unsigned i = 0; i < STATE_SIZE; ++i)
-        out[i] = contd5(i, x);
+    contd5(x, out);
 }
 
 void StateNumericalPropagator::recordSample(double x, const double* y) {
     if (!sampling())
         return;
     lastSampleLongitude_ = y[LONGITUDE];
-    TrajectorySample sample;
-    sample.timeDays = y[TIME] * scales_.timeScale / secondsPerDay;
-    sample.sma = y[SMA] * scales_.lengthUnit;
-    sample.ex = y[EX];
-    sample.ey = y[EY];
-    sample.hx = y[HX];
-    sample.hy = y[HY];
-    sample.trueLongitude = y[LONGITUDE] * scales_.inverseScale;
-    sample.mass = y[MASS] * scales_.massUnit;
-    std::copy(y + LAMBDA_SMA, y + LAMBDA_MASS + 1, sample.costates.begin());
-    sample.thrustLevel = dynamics().thrustLevel(x, y);
+    sample_[sampleColumn::TIME] = y[TIME] * scales_.timeScale / secondsPerDay;
+    sample_[sampleColumn::SMA] = y[SMA] * scales_.lengthUnit;
+    sample_[sampleColumn::EX] = y[EX];
+    sample_[sampleColumn::EY] = y[EY];
+    sample_[sampleColumn::HX] = y[HX];
+    sample_[sampleColumn::HY] = y[HY];
+    sample_[sampleColumn::TRUE_LONGITUDE] = y[LONGITUDE] * scales_.inverseScale;
+    sample_[sampleColumn::MASS] = y[MASS] * scales_.massUnit;
+    static_assert(sampleColumn::LAMBDA_MASS - sampleColumn::LAMBDA_SMA == LAMBDA_MASS - LAMBDA_SMA,
+                  "the costate columns of a sample are the costates of the state, in their order");
+    std::copy(y + LAMBDA_SMA, y + LAMBDA_MASS + 1, &sample_[sampleColumn::LAMBDA_SMA]);
+    sample_[sampleColumn::THRUST_LEVEL] = dynamics().thrustLevel(x, y);
     if (control_) {
-        // The command is evaluated at the true longitude of the sample.
-        std::array<double, LAMBDA_MASS + 1> atTrueLongitude;
-        std::copy(y, y + atTrueLongitude.size(), atTrueLongitude.begin());
-        atTrueLongitude[LONGITUDE] = y[LONGITUDE] / longitudeScale_;
-        sample.hasCommand = true;
-        sample.command = control_->computeCommandVector(atTrueLongitude.data());
-        sample.inPlaneAngle = MinTimeOptimalControl::inPlaneAngle(sample.command);
-        sample.outOfPlaneAngle = MinTimeOptimalControl::outOfPlaneAngle(sample.command);
+        // The command at the true longitude of the sample, from the elements and costates as they are.
+        const EquinoctialShape shape(y);
+        const Vector3 u =
+            control_->command(shape, EquinoctialLongitudeTerms(shape, y[LONGITUDE] / longitudeScale_), y + LAMBDA_SMA);
+        sample_[sampleColumn::UT] = u[0];
+        sample_[sampleColumn::UN] = u[1];
+        sample_[sampleColumn::UW] = u[2];
+        sample_[sampleColumn::IN_PLANE_ANGLE] = MinTimeOptimalControl::inPlaneAngle(u);
+        sample_[sampleColumn::OUT_OF_PLANE_ANGLE] = MinTimeOptimalControl::outOfPlaneAngle(u);
     }
+    sample_[sampleColumn::SHADOW_FRACTION] = equinoctial_.shadowFraction(y);
     for (SampleSink* sink : sinks_)
-        sink->take(sample);
+        sink->take(sample_);
 }

@@ -12,6 +12,7 @@
 
 class TDynamicsEquinoctial;
 class MinTimeOptimalControl;
+class SimulationEventHandler;
 class SimulationEventManager;
 
 // Propagator of the 16-value state–costate vector of equinoctial dynamics (in practice the averaged ones): integrates
@@ -32,6 +33,14 @@ public:
     void setSamplesPerRevolution(int n) { samplesPerRevolution_ = n; }
     // Consults the manager after every accepted step (null detaches it). Not owned.
     void setEventManager(SimulationEventManager* manager);
+    // Restarts the integration where the detector's switching function changes sign, with the integrator's variable
+    // changed on both sides to the square root of the distance to that instant: s = s* ∓ u². Rates that grow like the
+    // inverse square root of that distance (a shadow arc appearing or vanishing) are then smooth in u, where the
+    // integrator keeps its accuracy. The step in which the sign changed is redone up to the instant, located on its
+    // dense output. Null detaches it. Not owned; only forward runs (t1 > t0) restart.
+    void setBreakpointDetector(SimulationEventHandler* detector) { breakpointDetector_ = detector; }
+    // Restarts of the last run.
+    int breakpointCount() const { return breakpointCount_; }
     // Every sample of the following runs goes, converted by `scales` to physical units, to each sink (not owned); no
     // sink, no samples. Throws LtException "Unknown dynamical model!" for sinks on dynamics other than the averaged
     // ones, whose longitude is not the one the samples describe.
@@ -53,12 +62,42 @@ public:
     double endTime() const { return endTime_; }
 
 private:
+    // The integrator's variable u and the dynamics' s: s = u, or s = origin + direction·u² on either side of a
+    // breakpoint (direction −1 before it, with u decreasing to 0; +1 after it).
+    struct Clock {
+        double origin = 0.0;
+        double direction = 0.0; // 0: s = u
+        double s(double u) const { return direction == 0.0 ? u : origin + direction * u * u; }
+        double rate(double u) const { return direction == 0.0 ? 1.0 : 2.0 * direction * u; }
+    };
+
+    // Runs the integrator on u from *u to uEnd; throws on an integration failure.
+    int integrate(double& u, double uEnd);
+    // Where the integration stopped for a breakpoint: the integrator's variable and clock there, the state, the
+    // switching function, the first guess of the instant (s) and the function's slope, the span looked ahead, and
+    // whether the last step crossed it (then dropped, the base being its start) or only headed for it.
+    struct Breakpoint {
+        Clock clock;
+        double u;
+        std::array<double, STATE_SIZE> state;
+        double value;
+        double guess;
+        double slope;
+        double window;
+        bool crossed;
+    };
+    // After the accepted step [uOld, u] ending at y: whether the breakpoint detector's sign changed over it, or heads
+    // for a change within the next steps; then breakpoint_ says where.
+    bool findBreakpoint(double uOld, double u, const double* y);
+    // Integrates from the base of `from` up to the breakpoint, in u = √(s* − s), placing the instant on the trajectory
+    // itself. True with the instant, and the state there in state_, when the switching function vanishes there.
+    bool reachBreakpoint(const Breakpoint& from, double& instant);
     bool sampling() const { return !sinks_.empty(); }
     // Converts the state y at x to a sample and hands it to the sinks.
     void recordSample(double x, const double* y);
     // Samples of the accepted step [xold, xEnd] whose end state is yEnd; `stopped` when the run ends at xEnd.
     void recordStepSamples(double xold, double xEnd, const double* yEnd, bool stopped);
-    // The 16 components at x from the integrator's dense output of the last step.
+    // The whole state at x from the integrator's dense output of the last step.
     void interpolate(double x, double* out) const;
 
     TDynamicsEquinoctial& equinoctial_;
@@ -66,6 +105,7 @@ private:
     SimulationEventManager* eventManager_ = nullptr;
     std::vector<SampleSink*> sinks_;
     TrajectoryScales scales_;
+    TrajectorySample sample_{}; // rewritten in place for every sample; its command NaN without a control law
     EvaluationRecord record_;
     CanonicalUnits units_;
     double longitudeScale_ = 1.0;
@@ -78,5 +118,21 @@ private:
     std::array<double, STATE_SIZE> state_{};
     std::array<double, STATE_SIZE> interpolated_{}; // a sample inside a step
     std::array<double, STATE_SIZE> eventState_{};   // the state at an event
+
+    SimulationEventHandler* breakpointDetector_ = nullptr;
+    bool watchingBreakpoints_ = false;
+    Clock clock_;
+    double runStart_ = 0.0;
+    double segmentEnd_ = 0.0;          // u at the end of the running integration
+    bool breakpointSuspended_ = false; // while a breakpoint is approached
+    bool breakpointFound_ = false;
+    Breakpoint breakpoint_{};
+    double breakpointSign_ = 1.0; // sign of the switching function since the last breakpoint
+    double switchingValue_ = 0.0; // at the end of the last accepted step
+    double quietUntil_ = 0.0;     // no crossing is looked ahead for before this s
+    int breakpointCount_ = 0;
+    std::array<double, STATE_SIZE> stepStartState_{}; // the state at the start of the step being taken
+    double lastStepStartU_ = 0.0;                     // the start of the last accepted step, and the state there
+    std::array<double, STATE_SIZE> lastStepStartState_{};
     DenseOutputSnapshot snapshot_;
 };

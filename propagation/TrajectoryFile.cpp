@@ -50,31 +50,33 @@ TrajectoryFile::TrajectoryFile(const std::string& path, int format, bool withCos
 }
 
 void TrajectoryFile::sixColumns(const TrajectorySample& s, double* columns) const {
+    const double sma = s[sampleColumn::SMA], ex = s[sampleColumn::EX], ey = s[sampleColumn::EY];
+    const double hx = s[sampleColumn::HX], hy = s[sampleColumn::HY];
     if (format_ == D_CARTESIAN) {
         // NOTE: the longitude of the averaged state advances uniformly over the revolutions; it places the sample on
         // its osculating orbit as a mean longitude.
-        EquinoctialOrbit orbit(s.sma, s.ex, s.ey, s.hx, s.hy, s.trueLongitude, MEAN_LONGITUDE, eme2000Frame(),
+        EquinoctialOrbit orbit(sma, ex, ey, hx, hy, s[sampleColumn::TRUE_LONGITUDE], MEAN_LONGITUDE, eme2000Frame(),
                                EpochRecord{}, mu_);
         const PVRecord pv = orbit.pv();
         std::copy(pv.position().begin(), pv.position().end(), columns);
         std::copy(pv.velocity().begin(), pv.velocity().end(), columns + 3);
         return;
     }
-    columns[0] = s.sma;
+    columns[0] = sma;
     if (format_ == D_KEPLERIAN) {
-        const double raan = std::atan2(s.hy, s.hx);
-        columns[1] = std::sqrt(s.ex * s.ex + s.ey * s.ey);
-        columns[2] = 2.0 * std::atan(std::sqrt(s.hx * s.hx + s.hy * s.hy)) * degreesPerRadian;
-        columns[3] = (std::atan2(s.ey, s.ex) - raan) * degreesPerRadian;
+        const double raan = std::atan2(hy, hx);
+        columns[1] = std::sqrt(ex * ex + ey * ey);
+        columns[2] = 2.0 * std::atan(std::sqrt(hx * hx + hy * hy)) * degreesPerRadian;
+        columns[3] = (std::atan2(ey, ex) - raan) * degreesPerRadian;
         columns[4] = raan * degreesPerRadian;
     } else {
-        columns[1] = s.ex;
-        columns[2] = s.ey;
-        columns[3] = s.hx;
-        columns[4] = s.hy;
+        columns[1] = ex;
+        columns[2] = ey;
+        columns[3] = hx;
+        columns[4] = hy;
     }
     // Degrees of true longitude swept since the start of the run.
-    columns[5] = s.trueLongitude * degreesPerRadian;
+    columns[5] = s[sampleColumn::TRUE_LONGITUDE] * degreesPerRadian;
 }
 
 void TrajectoryFile::take(const TrajectorySample& s) {
@@ -82,17 +84,17 @@ void TrajectoryFile::take(const TrajectorySample& s) {
         return;
     double columns[6];
     sixColumns(s, columns);
-    file_->print("%17.11f %21.15g %21.15g %21.15g %21.15g %21.15g %21.15g %21.15g", s.timeDays, columns[0], columns[1],
-                 columns[2], columns[3], columns[4], columns[5], s.mass);
+    file_->print("%17.11f %21.15g %21.15g %21.15g %21.15g %21.15g %21.15g %21.15g", s[sampleColumn::TIME], columns[0],
+                 columns[1], columns[2], columns[3], columns[4], columns[5], s[sampleColumn::MASS]);
     if (withCostates_) {
-        const auto& l = s.costates;
+        const double* l = &s.values[sampleColumn::LAMBDA_SMA];
         file_->print(" %17.11g %17.11g %17.11g %17.11g %17.11g %17.11g %17.11g", l[0], l[1], l[2], l[3], l[4], l[5],
                      l[6]);
     }
-    file_->print(" %12.8f", s.thrustLevel);
+    file_->print(" %12.8f", s[sampleColumn::THRUST_LEVEL]);
     if (withCommand_ && s.hasCommand) {
-        const Vector3& u = s.command;
-        file_->print(" %12.8f %12.8f %12.8f %12.8f %12.8f", u[0], u[1], u[2], s.inPlaneAngle, s.outOfPlaneAngle);
+        file_->print(" %12.8f %12.8f %12.8f %12.8f %12.8f", s[sampleColumn::UT], s[sampleColumn::UN],
+                     s[sampleColumn::UW], s[sampleColumn::IN_PLANE_ANGLE], s[sampleColumn::OUT_OF_PLANE_ANGLE]);
     }
     file_->print("\n");
 }

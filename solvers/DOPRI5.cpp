@@ -465,6 +465,12 @@ double DOPRI5::contd5(unsigned i, double x) const {
     return denseOutputValue(rcont1[slot], rcont2[slot], rcont3[slot], rcont4[slot], rcont5[slot], theta);
 }
 
+void DOPRI5::contd5(double x, double* values) const {
+    const double theta = (x - xold) / hout;
+    for (unsigned slot = 0; slot < nrds; ++slot)
+        values[slot] = denseOutputValue(rcont1[slot], rcont2[slot], rcont3[slot], rcont4[slot], rcont5[slot], theta);
+}
+
 void DOPRI5::takeDenseSnapshot(DenseOutputSnapshot& out) const {
     out.nrdens = nrds;
     out.xold = xold;

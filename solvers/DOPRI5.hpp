@@ -53,6 +53,9 @@ public:
 
     // Dense value of component i at x inside the last accepted step.
     double contd5(unsigned i, double x) const;
+    // The same for every component with dense output at once, in dense-slot order (the component order when all of
+    // them have it): values receives their number of values.
+    void contd5(double x, double* values) const;
     // Copies the dense-output data of the last accepted step into out, reusing its capacity.
     void takeDenseSnapshot(DenseOutputSnapshot& out) const;
 

@@ -1,8 +1,12 @@
 // What a solve reports when the propagation of its solution or its outputs fail, and the samples it hands out.
 #include "drivers/SolveDriver.hpp"
 
+#include "control/AveragedProblemNlp.hpp"
+#include "control/TDynamicsAveragedEquinoctial.hpp"
 #include "drivers/PropagateDriver.hpp"
 #include "drivers/ResultCodes.hpp"
+#include "drivers/ShootingSetup.hpp"
+#include "dynamics/StateLayout.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
 #include "problem/LtProblemSolution.hpp"
@@ -12,9 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <fstream>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -76,9 +82,9 @@ TEST(SolveDriver, SamplesOfASolveEndWithItsSolution) {
     ASSERT_EQ(raise.solve(&samples), 0) << raise.output;
     ASSERT_GT(samples.size(), 100u);
     const auto last = [&](const char* name) {
-        for (int k = 0; k < SampleCollector::columnCount; ++k)
-            if (std::string(SampleCollector::columnNames[k]) == name)
-                return samples.column(k).back();
+        for (int k = 0; k < sampleColumn::count; ++k)
+            if (std::string(sampleColumn::names[k]) == name)
+                return samples.value(samples.size() - 1, k);
         ADD_FAILURE() << name;
         return 0.0;
     };
@@ -86,7 +92,33 @@ TEST(SolveDriver, SamplesOfASolveEndWithItsSolution) {
     EXPECT_TRUE(nearMixed(last("t_days"), raise.solution.duration, 0.0, 1e-6));
     EXPECT_TRUE(nearMixed(last("a_m"), 9000e3, 0.0, 1e-8));
     EXPECT_TRUE(nearMixed(last("L_rad"), raise.solution.finalLongitude, 0.0, 1e-12));
-    EXPECT_EQ(samples.column(0).front(), 0.0);
+    EXPECT_EQ(samples.value(0, sampleColumn::TIME), 0.0);
+}
+
+// A solve announces the samples of its trajectory before handing them over, so that a sink keeping them makes room
+// once: as many as come, give or take the run's start, its end and a rounding. Samples at every step are not known
+// ahead and are not announced.
+TEST(SolveDriver, AnnouncesTheSamplesItHandsOver) {
+    struct CountingSink final : SampleSink {
+        void expect(std::size_t samples) override { announced.push_back(samples); }
+        void take(const TrajectorySample&) override { ++taken; }
+        std::vector<std::size_t> announced;
+        std::size_t taken = 0;
+    };
+    for (int perRevolution : {0, 7, 40}) {
+        Raise raise;
+        raise.context.outputNbOfPoints = perRevolution;
+        CountingSink sink;
+        ASSERT_EQ(raise.solve(&sink), 0) << raise.output;
+        ASSERT_GT(sink.taken, 10u) << perRevolution;
+        if (perRevolution == 0) {
+            EXPECT_TRUE(sink.announced.empty());
+            continue;
+        }
+        ASSERT_EQ(sink.announced.size(), 1u) << perRevolution;
+        EXPECT_GE(sink.announced[0], sink.taken) << perRevolution;
+        EXPECT_LE(sink.announced[0], sink.taken + 3) << perRevolution;
+    }
 }
 
 // Regression: a final propagation that raised was swallowed, and the solve reported the state where it stopped as
@@ -138,6 +170,53 @@ TEST(SolveDriver, AbsurdSampleRequestsAreRefused) {
     EXPECT_EQ(samples.size(), 0u);
 
     EXPECT_EQ(raise.solve(), 0);
+}
+
+// A minimum-time transfer with eclipses is optimal end to end: the sensitivities of its time of flight to the target's
+// semi-major axis and to the initial mass, by central differences of transfers solved anew, are its costates, taken
+// with the time costate at its final value −1 (the solve starts it at −1; the costates scale together). The raise is
+// equatorial at the March equinox of 2026, in the shadow on every revolution while the Sun moves out of the plane.
+TEST(SolveDriver, CostatesOfAnEclipseTransferAreTheSensitivitiesOfItsTimeOfFlight) {
+    const auto solve = [](double targetSma, double mass, LtProblemSolution& solution) {
+        Raise raise;
+        raise.definition.spacecraft = SpacecraftData("test", ThrusterData(1.0, 3000.0 * g0), mass);
+        raise.definition.state0 = State(8000e3, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, earthMu);
+        raise.definition.state0.mass = mass;
+        raise.definition.statef = State(targetSma, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, earthMu);
+        raise.definition.eclipses = true;
+        raise.definition.epoch = 2461120.11;
+        raise.context.automaticGuess = true;
+        EXPECT_EQ(raise.solve(), 0);
+        solution = raise.solution;
+        return raise.definition;
+    };
+    const double targetSma = 10000e3, mass = 200.0;
+    LtProblemSolution solution;
+    const LtProblemDefinition definition = solve(targetSma, mass, solution);
+    ASSERT_GT(solution.shadowDuration, 0.2 * solution.duration);
+
+    // The final costates, from one more shooting propagation of the solution.
+    LtProblemContext context;
+    ShootingSetup setup = buildShooting(definition, context, false);
+    setup.problem->applyUnits();
+    double residuals[AveragedProblemNlp::unknownCount];
+    AveragedProblemNlp::Unknowns unknowns = solution.solution;
+    ASSERT_EQ(setup.problem->computeFunction(AveragedProblemNlp::unknownCount, unknowns.data(), residuals), 0);
+    const auto& final = setup.problem->lastFinalState();
+    const double normalisation = -1.0 / final[LAMBDA_TIME];
+    const double daysPerTime = solution.scales[UNIT_TIME_SCALE] / 86400.0;
+    const double predictedBySma = daysPerTime * normalisation * final[LAMBDA_SMA] / solution.scales[UNIT_LENGTH];
+    const double predictedByMass = -daysPerTime * normalisation * unknowns[5] / solution.scales[UNIT_MASS];
+
+    const auto difference = [&](double da, double dm) {
+        LtProblemSolution up, down;
+        solve(targetSma + da, mass + dm, up);
+        solve(targetSma - da, mass - dm, down);
+        return (up.duration - down.duration) / (2.0 * (da + dm));
+    };
+    // The time costate ends 2e-4 away from where it starts: the agreement below needs it.
+    EXPECT_TRUE(nearMixed(difference(2e3, 0.0), predictedBySma, 0.0, 1e-6));
+    EXPECT_TRUE(nearMixed(difference(0.0, 0.05), predictedByMass, 0.0, 1e-6));
 }
 
 } // namespace

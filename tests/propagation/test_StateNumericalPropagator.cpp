@@ -1,5 +1,6 @@
 #include "propagation/StateNumericalPropagator.hpp"
 
+#include "control/ShadowEventDetector.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
 #include "problem/LtException.hpp"
 #include "propagation/DryMassEventDetector.hpp"
@@ -55,12 +56,20 @@ protected:
     static Vector16 sampleVector(const SampleCollector& samples, size_t i) {
         Vector16 y{};
         for (int k = SMA; k <= LAMBDA_MASS; ++k)
-            y[k] = samples.column(k + 1)[i];
-        y[TIME] = samples.column(0)[i];
+            y[k] = samples.value(i, k + 1);
+        y[TIME] = samples.value(i, sampleColumn::TIME);
         return y;
     }
-    static const std::vector<double>& longitudes(const SampleCollector& samples) { return samples.column(6); }
-    static const std::vector<double>& times(const SampleCollector& samples) { return samples.column(0); }
+    static std::vector<double> column(const SampleCollector& samples, int k) {
+        std::vector<double> values(samples.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = samples.value(i, k);
+        return values;
+    }
+    static std::vector<double> longitudes(const SampleCollector& samples) {
+        return column(samples, sampleColumn::TRUE_LONGITUDE);
+    }
+    static std::vector<double> times(const SampleCollector& samples) { return column(samples, sampleColumn::TIME); }
 
     TDynamicsAveragedEquinoctial dynamics{1.0, 0.0, 1.0, ThrusterData(1.0, exhaust)};
     const spiral::CircularSpiral truth{1.0, 1.0, 1.0, epsilon, exhaust};
@@ -106,7 +115,7 @@ TEST_F(PropagatorTest, WithoutSamplingPerRevolutionEveryStepEndIsRecorded) {
         EXPECT_EQ(last[k], final[k]);
     EXPECT_EQ(times(samples).back(), final[TIME]);
     EXPECT_EQ(longitudes(samples).back(), final[LONGITUDE]);
-    for (double level : samples.column(15))
+    for (double level : column(samples, sampleColumn::THRUST_LEVEL))
         EXPECT_EQ(level, 1.0);
 }
 
@@ -278,7 +287,7 @@ TEST_F(PropagatorTest, SamplesOfAStoppedRunEndAtTheEvent) {
         SampleCollector samples;
         propagator.setSampleOutput({&samples}, propagatedUnits);
         ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 2);
-        EXPECT_TRUE(nearMixed(samples.column(7).back(), 0.97, 1e-9, 0.0)) << perRevolution;
+        EXPECT_TRUE(nearMixed(samples.value(samples.size() - 1, sampleColumn::MASS), 0.97, 1e-9, 0.0)) << perRevolution;
         // Nothing beyond the event: the longitudes grow up to the last sample (the start is recorded twice without
         // sampling per revolution).
         const auto& longitudes = PropagatorTest::longitudes(samples);
@@ -341,22 +350,22 @@ TEST_F(PropagatorTest, SamplesAreConvertedByTheScalesForEverySink) {
     ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
 
     ASSERT_EQ(first.size(), inPropagatedUnits.size());
-    std::array<double, SampleCollector::columnCount> factor;
+    std::array<double, sampleColumn::count> factor;
     factor.fill(1.0);
-    factor[0] = physical.timeScale / 86400.0;
-    factor[1] = physical.lengthUnit;
-    factor[6] = physical.inverseScale;
-    factor[7] = physical.massUnit;
-    for (int k = 0; k < SampleCollector::columnCount; ++k) {
+    factor[sampleColumn::TIME] = physical.timeScale / 86400.0;
+    factor[sampleColumn::SMA] = physical.lengthUnit;
+    factor[sampleColumn::TRUE_LONGITUDE] = physical.inverseScale;
+    factor[sampleColumn::MASS] = physical.massUnit;
+    for (int k = 0; k < sampleColumn::count; ++k) {
         for (size_t i = 0; i < first.size(); ++i) {
-            const double expected = inPropagatedUnits.column(k)[i] * factor[k];
-            const double value = first.column(k)[i];
+            const double expected = inPropagatedUnits.value(i, k) * factor[k];
+            const double value = first.value(i, k);
             if (std::isnan(expected)) { // the command columns of a run without a control law
-                EXPECT_TRUE(std::isnan(value) && std::isnan(second.column(k)[i])) << SampleCollector::columnNames[k];
+                EXPECT_TRUE(std::isnan(value) && std::isnan(second.value(i, k))) << sampleColumn::names[k];
                 continue;
             }
-            EXPECT_TRUE(nearMixed(value, expected, 0.0, 1e-15)) << SampleCollector::columnNames[k];
-            EXPECT_EQ(second.column(k)[i], value) << SampleCollector::columnNames[k];
+            EXPECT_TRUE(nearMixed(value, expected, 0.0, 1e-15)) << sampleColumn::names[k];
+            EXPECT_EQ(second.value(i, k), value) << sampleColumn::names[k];
         }
     }
 }
@@ -381,6 +390,78 @@ TEST_F(PropagatorTest, SamplesReachTheSinksAsTheStepsAreAccepted) {
     EXPECT_EQ(recorder.steps.back(), propagator.naccpt);
     EXPECT_TRUE(std::is_sorted(recorder.steps.begin(), recorder.steps.end()));
     EXPECT_LT(recorder.steps[recorder.steps.size() / 2], propagator.naccpt);
+}
+
+// A GTO -> GEO transfer (0.35 N, 1800 kg, Isp 1800 s, no J2) from the June solstice of 2026 with eclipses: the GTO's
+// perigee passes leave the shadow early on, and the GEO eclipse season begins on the way. Where a shadow arc appears or
+// vanishes the costate rates grow like the inverse square root of the distance in time.
+class EclipseBreakpointTest : public ::testing::Test {
+protected:
+    static constexpr double geo = 42164137.0;
+
+    EclipseBreakpointTest() {
+        dynamics.computeUnits(geo, geo, 1800.0);
+        dynamics.enableEclipses(2461212.5);
+    }
+
+    // The final vector from `start`, the shadow instants watched or not, at the given tolerances.
+    Vector16 propagate(const Vector16& y0, double tolerance, bool watched, int* breakpoints = nullptr) {
+        StateNumericalPropagator propagator(dynamics, nullptr);
+        propagator.setTolerances(tolerance, tolerance);
+        ShadowEventDetector detector(dynamics);
+        if (watched)
+            propagator.setBreakpointDetector(&detector);
+        propagator.propagate(0.0, y0.data(), 1.0);
+        if (breakpoints)
+            *breakpoints = propagator.breakpointCount();
+        Vector16 y;
+        propagator.getFinalState(y.data());
+        return y;
+    }
+
+    // The solved transfer's start (canonical units).
+    static Vector16 start() {
+        Vector16 y{0.578599225214, -0.727868359424, 0.0254177232, 0.052407779283, 0.0, 0.0, 1.0};
+        const double costates[7] = {0.76660698, 0.75346613, -0.02161038, -0.31560489, -0.04536943, 0.0, -0.67736364};
+        std::copy(costates, costates + 7, y.begin() + LAMBDA_SMA);
+        y[THETA] = 0.95950512;
+        y[LAMBDA_TIME] = -1.0;
+        return y;
+    }
+
+    TDynamicsAveragedEquinoctial dynamics{3.986004418e14, 0.0, 6378137.0, ThrusterData(0.35, 1800.0 * 9.80665)};
+};
+
+// The shooting's tolerance against a thousand times tighter: the restarts keep the accuracy the tolerance asks for.
+TEST_F(EclipseBreakpointTest, PropagationAcrossShadowArcsAppearingAndVanishingKeepsItsAccuracy) {
+    int breakpoints = 0;
+    const Vector16 reference = propagate(start(), 1e-12, true);
+    const Vector16 shooting = propagate(start(), 1e-9, true, &breakpoints);
+    EXPECT_GE(breakpoints, 2);
+    for (int k = 0; k < STATE_SIZE; ++k)
+        EXPECT_NEAR(shooting[k], reference[k], 1e-6 * (1.0 + std::fabs(reference[k]))) << "component " << k;
+}
+
+// A shooting differentiates its residuals: the final state must be smooth in the unknowns down to small steps. Its
+// second differences in θ over steps of 1e-7 measure what is not: rounding aside, the error of the integration that
+// changes with θ. Stepping across the singular instants leaves up to 7e-7 of it; restarting there, a few 1e-8.
+TEST_F(EclipseBreakpointTest, FinalStateIsSmoothInTheUnknowns) {
+    const auto roughness = [&](bool watched) {
+        std::vector<Vector16> finals;
+        for (int k = -3; k <= 3; ++k) {
+            Vector16 y = start();
+            y[THETA] += k * 1e-7;
+            finals.push_back(propagate(y, 1e-9, watched));
+        }
+        double worst = 0.0;
+        for (int c : {SMA, EX, EY, HX, HY, MASS, LAMBDA_SMA, LAMBDA_EX, LAMBDA_EY, LAMBDA_HX, LAMBDA_HY, LAMBDA_MASS,
+                      LAMBDA_TIME})
+            for (size_t k = 1; k + 1 < finals.size(); ++k)
+                worst = std::max(worst, std::fabs(finals[k + 1][c] - 2.0 * finals[k][c] + finals[k - 1][c]));
+        return worst;
+    };
+    EXPECT_LT(roughness(true), 1e-7);
+    EXPECT_GT(roughness(false), 1e-7);
 }
 
 } // namespace

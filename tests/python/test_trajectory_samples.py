@@ -1,4 +1,5 @@
 """The samples of a solve and of a propagation in memory: solveTrajectory and propagateTrajectory."""
+import gc
 import math
 
 import numpy as np
@@ -10,7 +11,7 @@ MU = 3.986004418e14
 G0 = 9.80665
 DEGREE = math.pi / 180.0
 KEYS = {"t_days", "a_m", "ex", "ey", "hx", "hy", "L_rad", "mass_kg", "lambda_a", "lambda_ex", "lambda_ey", "lambda_hx",
-        "lambda_hy", "lambda_L", "lambda_m", "thrust_level", "uT", "uN", "uW", "psi_deg", "xi_deg"}
+        "lambda_hy", "lambda_L", "lambda_m", "thrust_level", "uT", "uN", "uW", "psi_deg", "xi_deg", "shadow_fraction"}
 
 
 def _raise(a1=9000e3, inclination_deg=5.0, mass=1000.0, thrust=0.5, isp=3000.0):
@@ -48,10 +49,20 @@ def test_samples_are_one_dimensional_float64_arrays_of_one_length():
     assert len(lengths) == 1 and lengths.pop() > 1000
     for name, array in samples.items():
         assert isinstance(array, np.ndarray) and array.dtype == np.float64 and array.ndim == 1, name
+        assert array.flags.c_contiguous and array.flags.writeable, name
         assert np.all(np.isfinite(array)), name
     # Each solve hands out arrays of its own.
     _, _, again = _solve(*_raise())
     assert again["a_m"] is not samples["a_m"] and np.array_equal(again["a_m"], samples["a_m"])
+    # The arrays of a solve share their memory: one of them kept alone keeps its values, and writing to one changes no
+    # other.
+    kept, expected = again["mass_kg"], again["mass_kg"].copy()
+    again["t_days"][:] = -1.0
+    assert np.array_equal(again["mass_kg"], expected)
+    del again
+    gc.collect()
+    assert _solve(*_raise(a1=9500e3))[0] == 0  # other samples, which would land in memory given back
+    assert np.array_equal(kept, expected)
 
 
 # The arrays and the trajectory file of the same solve hold the same samples, to the file's printed precision: the

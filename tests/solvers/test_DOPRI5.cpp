@@ -144,6 +144,10 @@ TEST(DOPRI5, DenseOutputFollowsTheClosedFormInsideSteps) {
             snapshot.evaluate(s, values.data());
             EXPECT_EQ(values[0], self->contd5(0, s));
             EXPECT_EQ(values[1], self->contd5(1, s));
+            double all[2];
+            self->contd5(s, all);
+            EXPECT_EQ(all[0], values[0]);
+            EXPECT_EQ(all[1], values[1]);
         }
         // theta = 1 reproduces the end of the step to rounding.
         worstEnds = std::max(worstEnds, std::fabs(self->contd5(0, x) - y[0]));
@@ -185,6 +189,11 @@ TEST(DOPRI5, DenseOutputOfSelectedComponentsOnly) {
     double value = 0.0;
     snapshot.evaluate(start, &value);
     EXPECT_EQ(value, integrator.contd5(1, start));
+    // All at once: the one slot, and nothing beyond it.
+    double all[2] = {-1.0, -1.0};
+    integrator.contd5(start, all);
+    EXPECT_EQ(all[0], value);
+    EXPECT_EQ(all[1], -1.0);
 }
 
 TEST(DOPRI5, StepSizeNeverExceedsHmax) {
