@@ -444,7 +444,10 @@ TEST_F(EclipseBreakpointTest, PropagationAcrossShadowArcsAppearingAndVanishingKe
 
 // A shooting differentiates its residuals: the final state must be smooth in the unknowns down to small steps. Its
 // second differences in θ over steps of 1e-7 measure what is not: rounding aside, the error of the integration that
-// changes with θ. Stepping across the singular instants leaves up to 7e-7 of it; restarting there, a few 1e-8.
+// changes with θ. Over the final orbit and the costates that whole-orbit residuals read (λL, λm), stepping across the
+// singular instants leaves up to 1e-7 of it; restarting there, a few 1e-9. (The costates of the plane and the time
+// keep a few 1e-8 with the restarts: the instant is placed only as closely as the trajectory's rounding allows, and
+// the singular rate turns that offset into its square root.)
 TEST_F(EclipseBreakpointTest, FinalStateIsSmoothInTheUnknowns) {
     const auto roughness = [&](bool watched) {
         std::vector<Vector16> finals;
@@ -454,14 +457,13 @@ TEST_F(EclipseBreakpointTest, FinalStateIsSmoothInTheUnknowns) {
             finals.push_back(propagate(y, 1e-9, watched));
         }
         double worst = 0.0;
-        for (int c : {SMA, EX, EY, HX, HY, MASS, LAMBDA_SMA, LAMBDA_EX, LAMBDA_EY, LAMBDA_HX, LAMBDA_HY, LAMBDA_MASS,
-                      LAMBDA_TIME})
+        for (int c : {SMA, EX, EY, HX, HY, MASS, LAMBDA_LONGITUDE, LAMBDA_MASS})
             for (size_t k = 1; k + 1 < finals.size(); ++k)
                 worst = std::max(worst, std::fabs(finals[k + 1][c] - 2.0 * finals[k][c] + finals[k - 1][c]));
         return worst;
     };
-    EXPECT_LT(roughness(true), 1e-7);
-    EXPECT_GT(roughness(false), 1e-7);
+    EXPECT_LT(roughness(true), 2e-8);
+    EXPECT_GT(roughness(false), 5e-8);
 }
 
 } // namespace
