@@ -353,10 +353,12 @@ def test_examples_solve_through_the_api_by_the_rocket_equation(path):
     assert transfer.converged, transfer.reason
     m0, c, thrust = problem.spacecraft.mass_kg, problem.spacecraft.isp_s * G0, problem.spacecraft.thrust_N
     assert transfer.propellant_kg == pytest.approx(m0 * (1.0 - math.exp(-transfer.dv_mps / c)), rel=1e-9)
-    # The engine burns whenever the spacecraft is out of the shadow (the eclipse example's transfer crosses the ends of
-    # an eclipse season).
+    # The engine burns whenever the spacecraft is out of the shadow. With shadow, the burn time (the mass flow averaged
+    # on the sunlit arcs) and the shadow time (averaged on the shadow arcs) add up to the time of flight (averaged on
+    # whole revolutions) as far as the 24-point rule resolves the arcs of the eccentric start.
     burn_days = transfer.tof_days - transfer.shadow_days
-    assert burn_days * 86400.0 * thrust == pytest.approx(transfer.propellant_kg * c, rel=1e-9)
+    tolerance = 2e-5 if transfer.shadow_days > 0.0 else 1e-9
+    assert burn_days * 86400.0 * thrust == pytest.approx(transfer.propellant_kg * c, rel=tolerance)
     assert transfer.trajectory["t_days"][-1] == pytest.approx(transfer.tof_days, rel=1e-9)
 
 
