@@ -43,9 +43,13 @@ def _print_summary(problem, transfer):
     print("Transfer solved")
     print("   guess           %s" % ("automatic" if transfer.automatic_guess else "from the problem file"))
     print("   time of flight  %12.3f days" % transfer.tof_days)
+    if problem.eclipses:
+        print("   shadow          %12.3f days" % transfer.shadow_days)
     print("   propellant      %12.3f kg" % transfer.propellant_kg)
     print("   delta-V         %12.3f m/s" % transfer.dv_mps)
     print("   revolutions     %12.1f" % transfer.revolutions)
+    if problem.eclipses:
+        print("   eclipse revolutions  %7.1f" % transfer.eclipse_revolutions)
     print("   final orbit     a = %.3f km, e = %.6f, i = %.4f deg"
           % (final["a_m"] / METRES_PER_KM, final["e"], final["i_deg"]))
     if problem.trajectory_file:
@@ -183,8 +187,9 @@ def _parser():
     sweep.add_argument("problem", help="XML problem file")
     sweep.add_argument("--vary", type=_vary, action="append", required=True, metavar="NAME=START:STOP:COUNT",
                        help="vary NAME (thrust N, isp s, mass kg, target.a, target.e, target.i, initial.a, "
-                            "initial.e, initial.i in m and deg) over COUNT values from START to STOP, or over a comma "
-                            "list v1,v2,...; several options make the full grid, the last varying fastest")
+                            "initial.e, initial.i in m and deg, epoch in days from the file's <epoch>) over COUNT "
+                            "values from START to STOP, or over a comma list v1,v2,...; several options make the full "
+                            "grid, the last varying fastest")
     sweep.add_argument("--out", help="CSV file of the table (default: <problem>_sweep.csv); the figure goes beside "
                                      "it, as .png")
     sweep.add_argument("--workers", type=int, help="local worker processes (default: the number of cores; 1 solves "

@@ -8,6 +8,8 @@ from lowthrust.constants import METRES_PER_KM
 # Smallest half-height of a panel's vertical range, in the panel's unit: a quantity that stays constant is drawn
 # flat in a range of this size instead of in a range scaled to its rounding noise (an eccentricity of 0 read 1e-13).
 _RESOLUTION = {"km": 1.0, "e": 1e-3, "deg": 0.01, "kg": 0.1, "thrust angle": 1.0}
+# Shade of the eclipse seasons behind the curves against time.
+_SEASON_COLOUR = "0.88"
 
 
 def _steady_range(axis, values, resolution, lowest=None):
@@ -31,6 +33,17 @@ def _revolutions(longitude_deg):
     return [(k, revolution == k) for k in chosen]
 
 
+def eclipse_seasons(days, shadow_fraction):
+    """The time spans (first day, last day) of the runs of samples whose revolution has a shadow arc. A span reaches
+    halfway to the samples without shadow on either side, so that a season of one sample still shows."""
+    shadowed = np.concatenate(([False], np.asarray(shadow_fraction) > 0.0, [False]))
+    changes = np.flatnonzero(np.diff(shadowed.astype(np.int8)))
+    halfway = 0.5 * (days[:-1] + days[1:])
+    last = len(days) - 1
+    return [(days[0] if first == 0 else halfway[first - 1], days[last] if end - 1 == last else halfway[end - 1])
+            for first, end in zip(changes[0::2], changes[1::2])]
+
+
 def transfer_figure(trajectory, title):
     """The figure of a trajectory (the structured array of lowthrust.transfer) with the given title."""
     figure = Figure(figsize=(11.0, 10.0))
@@ -45,7 +58,6 @@ def transfer_figure(trajectory, title):
     radii.plot(days, a * (1.0 - e), "--", label="perigee radius")
     radii.plot(days, a * (1.0 + e), ":", label="apogee radius")
     radii.set_ylabel("radius [km]")
-    radii.legend(loc="best", fontsize="small")
     _steady_range(radii, np.concatenate([a * (1.0 - e), a * (1.0 + e)]), _RESOLUTION["km"], lowest=0.0)
 
     for axis, values, label, unit in ((axes[0][1], e, "eccentricity [-]", "e"),
@@ -54,9 +66,14 @@ def transfer_figure(trajectory, title):
         axis.plot(days, values)
         axis.set_ylabel(label)
         _steady_range(axis, values, _RESOLUTION[unit], lowest=0.0)
+    seasons = eclipse_seasons(days, trajectory["shadow_fraction"])
     for axis in (radii, axes[0][1], axes[1][0], axes[1][1]):
+        for k, (start, end) in enumerate(seasons):
+            axis.axvspan(start, end, color=_SEASON_COLOUR, linewidth=0, zorder=0,
+                         label="eclipse season" if k == 0 else None)
         axis.set_xlabel("time since departure [days]")
         axis.grid(True, alpha=0.3)
+    radii.legend(loc="best", fontsize="small")
 
     longitude = trajectory["L_deg"]
     for axis, name, label in ((axes[2][0], "psi_deg", "in-plane thrust angle psi [deg]"),

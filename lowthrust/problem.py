@@ -3,6 +3,7 @@
 Every constructor checks its inputs and raises TypeError (not a number) or ValueError (a value no solve can use) with
 a one-line message that starts with the name of the field.
 """
+import datetime
 import math
 import numbers
 
@@ -53,6 +54,32 @@ def _positive(field, value):
     if value <= 0.0:
         raise ValueError("%s: %r is not positive" % (field, value))
     return value
+
+
+def _julian_date(epoch):
+    """The Julian date (days, UTC) of a start epoch: an ISO 8601 UTC text (YYYY-MM-DD or YYYY-MM-DDThh:mm:ss[.s][Z]),
+    a datetime.datetime (naive: UTC; aware: converted to UTC), a datetime.date (its midnight) or a Julian date; None
+    for None. Dates are converted by the extension, as the problem-file reader converts them."""
+    if epoch is None:
+        return None
+    if isinstance(epoch, str):
+        try:
+            return _main.julianDayOfIsoDate(epoch)
+        except ValueError as error:
+            raise ValueError("epoch: %r %s" % (epoch, error)) from None
+    if isinstance(epoch, datetime.datetime):
+        if epoch.utcoffset() is not None:
+            try:
+                epoch = epoch.astimezone(datetime.timezone.utc)
+            except OverflowError:
+                raise ValueError("epoch: %r is outside the years 1 to 9999 in UTC" % (epoch,)) from None
+        return _main.julianDay(epoch.year, epoch.month, epoch.day, epoch.hour, epoch.minute,
+                               epoch.second + epoch.microsecond * 1e-6)
+    if isinstance(epoch, datetime.date):
+        return _main.julianDay(epoch.year, epoch.month, epoch.day)
+    if isinstance(epoch, bool) or not isinstance(epoch, numbers.Real):
+        raise TypeError("epoch: expected an ISO 8601 UTC date, a datetime, a date or a Julian date, got %r" % (epoch,))
+    return _positive("epoch", epoch)
 
 
 def _costates(field, values):
@@ -196,18 +223,26 @@ class Problem:
     imposed (`target_elements`, one of TARGET_ELEMENTS), around `body` (the Earth by default) with its J2 secular
     effect unless j2 is False.
 
+    Eclipses: with `eclipses` True the engine is off in the body's shadow, which needs the start `epoch` to place the
+    Sun: an ISO 8601 UTC text ("2026-03-20T14:38:17.85", "2026-03-20", a trailing Z allowed), a datetime.datetime
+    (naive ones are UTC, aware ones are converted to UTC), a datetime.date (its midnight, UTC) or a Julian date (days).
+    The problem keeps it as `epoch`, its Julian date (None without one).
+
     Solver settings: `tolerance` (relative tolerance of the shooting equations), `max_iterations` (Newton iterations
     per attempt) and `samples_per_revolution` of the trajectory. `trajectory_file` and `report_file` name files that
     a solve also writes (None: none)."""
 
     def __init__(self, spacecraft, initial, target, target_elements="orbit", j2=True, body=EARTH, tolerance=1e-8,
-                 max_iterations=100, samples_per_revolution=100):
+                 max_iterations=100, samples_per_revolution=100, epoch=None, eclipses=False):
         _instance("spacecraft", spacecraft, Spacecraft)
         _instance("initial", initial, Orbit)
         _instance("target", target, Orbit)
         _instance("body", body, Body)
         if not isinstance(j2, bool):
             raise TypeError("j2: expected True or False, got %r" % (j2,))
+        if not isinstance(eclipses, bool):
+            raise TypeError("eclipses: expected True or False, got %r" % (eclipses,))
+        julian_date = _julian_date(epoch)
         if target_elements not in TARGET_ELEMENTS:
             raise ValueError("target_elements: %r is none of %s" % (target_elements, ", ".join(TARGET_ELEMENTS)))
         definition = _main.LtProblemDefinition()
@@ -221,6 +256,8 @@ class Problem:
         definition.state0.mass = spacecraft.mass_kg
         definition.statef = target._state(body.mu_m3s2)
         definition.constraintType = TARGET_ELEMENTS[target_elements]
+        definition.epoch = 0.0 if julian_date is None else julian_date
+        definition.eclipses = eclipses
         context = _main.LtProblemContext()
         context.rTol = _positive("tolerance", tolerance)
         context.maxIter = self._count("max_iterations", max_iterations)
@@ -240,10 +277,10 @@ class Problem:
 
     @classmethod
     def from_xml(cls, path):
-        """The problem of an XML problem file, with its solver settings, its guess (None when the file asks for the
-        automatic one) and the trajectory and report files it names. Raises ValueError with the file's name and its
-        first error (and how many more there are) or the first value no solve can use; the file's warnings are kept
-        in `warnings`."""
+        """The problem of an XML problem file, with its start epoch and eclipses, its solver settings, its guess (None
+        when the file asks for the automatic one) and the trajectory and report files it names. Raises ValueError with
+        the file's name and its first error (and how many more there are) or the first value no solve can use; the
+        file's warnings are kept in `warnings`."""
         definition, context, messages = _main.readProblem(str(path))
         errors = [text.strip() for severity, text in messages if severity == "error"]
         if errors:
@@ -271,6 +308,8 @@ class Problem:
         _check_perigee("initial", initial, body, altitudes_in_metres)
         _check_perigee("target", target, body, altitudes_in_metres)
         _check_transfer(initial, target, self.target_elements)
+        if definition.eclipses and definition.epoch == 0.0:
+            raise ValueError("epoch: eclipses need the start epoch (an ISO 8601 UTC date, a datetime or a Julian date)")
         self._definition = definition
         self._context = context
         # The solver monitor's level under verbose: the file's setting, or 1 for a problem built here.
@@ -280,6 +319,8 @@ class Problem:
         self.initial = initial
         self.target = target
         self.j2 = definition.cj2 != 0.0
+        self.epoch = definition.epoch if definition.epoch != 0.0 else None
+        self.eclipses = definition.eclipses
         self.guess = guess
         self.warnings = []
 
@@ -337,7 +378,8 @@ class Problem:
             return Transfer.failed(guess is None, _reason(solution.res), solution.res, solution.evaluations)
         trajectory = trajectory_from_samples(samples)
         return Transfer.solved(guess is None, trajectory, tuple(solution.solution), solution.dvcost, solution.duration,
-                               solution.nbRevolutions, solution.evaluations)
+                               solution.nbRevolutions, solution.evaluations, solution.shadowDuration,
+                               solution.eclipseRevolutions)
 
     def propagate(self, costates):
         """The trajectory (a NumPy structured array, see Transfer.trajectory) of the given seven values λa, λex, λey,
@@ -350,8 +392,9 @@ class Problem:
         return trajectory_from_samples(samples)
 
     def __repr__(self):
-        return "Problem(%r, initial=%r, target=%r, target_elements=%r, j2=%r, body=%r)" % (
-            self.spacecraft, self.initial, self.target, self.target_elements, self.j2, self.body)
+        return "Problem(%r, initial=%r, target=%r, target_elements=%r, j2=%r, body=%r, epoch=%r, eclipses=%r)" % (
+            self.spacecraft, self.initial, self.target, self.target_elements, self.j2, self.body, self.epoch,
+            self.eclipses)
 
 
 # What the result codes of a solve (those of drivers/ResultCodes.hpp) mean to the user.

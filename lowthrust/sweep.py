@@ -19,10 +19,12 @@ import time
 from lowthrust.constants import METRES_PER_KM
 from lowthrust.problem import Orbit, Problem, Spacecraft
 
-# The names a sweep varies, with their units: those of the problem file (metres and degrees).
+# The names a sweep varies, with their units: those of the problem file (metres and degrees), and for the start epoch
+# days from the problem's own (launch-date studies).
 PARAMETERS = {"thrust": "N", "isp": "s", "mass": "kg",
               "target.a": "m", "target.e": "-", "target.i": "deg",
-              "initial.a": "m", "initial.e": "-", "initial.i": "deg"}
+              "initial.a": "m", "initial.e": "-", "initial.i": "deg",
+              "epoch": "days"}
 
 # The columns of a sweep's table after the varied names.
 RESULT_COLUMNS = ("converged", "tof_days", "dv_mps", "propellant_kg", "revolutions", "solve_s", "message")
@@ -101,7 +103,8 @@ def _recipe(problem):
     cases write no file and sample their trajectories once per revolution: a sweep keeps only the figures of merit."""
     return {"spacecraft": problem.spacecraft, "initial": problem.initial, "target": problem.target,
             "target_elements": problem.target_elements, "j2": problem.j2, "body": problem.body,
-            "tolerance": problem.tolerance, "max_iterations": problem.max_iterations, "samples_per_revolution": 1}
+            "tolerance": problem.tolerance, "max_iterations": problem.max_iterations, "samples_per_revolution": 1,
+            "epoch": problem.epoch, "eclipses": problem.eclipses}
 
 
 def _case_problem(recipe, names, values):
@@ -113,14 +116,16 @@ def _case_problem(recipe, names, values):
         orbit = recipe[which]
         orbits[which] = {"a_km": orbit.a_km, "e": orbit.e, "i_deg": orbit.i_deg, "raan_deg": orbit.raan_deg,
                          "argp_deg": orbit.argp_deg}
+    settings = {key: value for key, value in recipe.items() if key not in ("spacecraft", "initial", "target")}
     for name, value in zip(names, values):
-        if name in _SPACECRAFT_FIELDS:
+        if name == "epoch":
+            settings["epoch"] = recipe["epoch"] + value
+        elif name in _SPACECRAFT_FIELDS:
             spacecraft[_SPACECRAFT_FIELDS[name]] = value
         else:
             which, element = name.split(".")
             field, factor = _ORBIT_FIELDS[element]
             orbits[which][field] = value * factor
-    settings = {key: value for key, value in recipe.items() if key not in ("spacecraft", "initial", "target")}
     return Problem(Spacecraft(**spacecraft), Orbit(**orbits["initial"]), Orbit(**orbits["target"]), **settings)
 
 
@@ -309,7 +314,8 @@ def table_columns(names):
 def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False, warm=True):
     """Solves `problem` (a Problem, or the path of a problem file) over the grid of `vary`, a mapping or sequence of
     (name, values) pairs: name one of PARAMETERS, values a sequence of numbers or a string START:STOP:COUNT (an
-    inclusive linear grid) or v1,v2,... . Several names make the full grid, the last one varying fastest.
+    inclusive linear grid) or v1,v2,... . Several names make the full grid, the last one varying fastest. `epoch` is
+    varied in days from the problem's start epoch, which it must have (ValueError otherwise).
 
     Returns the table: one dict per case in grid order, with the varied names and RESULT_COLUMNS (`converged`, time
     of flight in days, Δv in m/s, propellant in kg, revolutions, the solve's wall time in seconds and a message, empty
@@ -325,6 +331,9 @@ def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False,
         problem = Problem.from_xml(problem)
     axes = _axes(vary)
     names = tuple(name for name, _ in axes)
+    if "epoch" in names and problem.epoch is None:
+        raise ValueError("epoch: the problem has no start epoch to count the days from (<epoch> in the problem "
+                         "file's <orbit>, or Problem's epoch)")
     if workers is None:
         workers = os.cpu_count() or 1
     if isinstance(workers, bool) or not isinstance(workers, int) or workers < 1:

@@ -31,17 +31,20 @@ TRAJECTORY_FIELDS = (
     ("uW", "thrust direction: out-of-plane component"),
     ("psi_deg", "in-plane thrust angle, deg"),
     ("xi_deg", "out-of-plane thrust angle, deg"),
+    ("shadow_fraction", "fraction of the revolution's period in the body's shadow, 0 to 1 (0 without eclipses)"),
 )
 TRAJECTORY_DTYPE = np.dtype([(name, np.float64) for name, _ in TRAJECTORY_FIELDS])
 
 # Fields that are the extension's samples unchanged.
 _COPIED = ("t_days", "a_m", "mass_kg", "ex", "ey", "hx", "hy", "lambda_a", "lambda_ex", "lambda_ey", "lambda_hx",
-           "lambda_hy", "lambda_L", "lambda_m", "thrust_level", "uT", "uN", "uW", "psi_deg", "xi_deg")
+           "lambda_hy", "lambda_L", "lambda_m", "thrust_level", "uT", "uN", "uW", "psi_deg", "xi_deg",
+           "shadow_fraction")
 
 
 def trajectory_from_samples(samples):
     """The structured array of the extension's samples (a dict of equally long arrays: equinoctial elements, true
-    longitude in radians, mass, costates and thrust direction), with the Keplerian elements in degrees added."""
+    longitude in radians, mass, costates, thrust direction and shadow fraction), with the Keplerian elements in
+    degrees added."""
     trajectory = np.empty(len(samples["t_days"]), dtype=TRAJECTORY_DTYPE)
     for name in _COPIED:
         trajectory[name] = samples[name]
@@ -64,6 +67,9 @@ class Transfer:
     dv_mps         velocity increment, m/s
     propellant_kg  propellant used, kg
     revolutions    revolutions around the body
+    shadow_days    time spent in the body's shadow, engine off, days (0 without eclipses): the time of flight is the
+                   burn time plus this
+    eclipse_revolutions  revolutions that have a shadow arc (0 without eclipses)
     costates       the seven solved values λa, λex, λey, λhx, λhy, λm, θ (a guess for Problem.solve, the input of
                    Problem.propagate); None when not converged
     trajectory     NumPy structured array of the samples, fields TRAJECTORY_FIELDS (empty when not converged)
@@ -72,7 +78,7 @@ class Transfer:
     """
 
     def __init__(self, converged, reason, code, automatic_guess, trajectory, costates, dv_mps, tof_days,
-                 revolutions, evaluations):
+                 revolutions, evaluations, shadow_days, eclipse_revolutions):
         self.converged = converged
         self.reason = reason
         self.code = code
@@ -83,20 +89,24 @@ class Transfer:
         self.tof_days = tof_days
         self.revolutions = revolutions
         self.evaluations = evaluations
+        self.shadow_days = shadow_days
+        self.eclipse_revolutions = eclipse_revolutions
         mass = trajectory["mass_kg"]
         self.propellant_kg = float(mass[0] - mass[-1]) if len(mass) else math.nan
 
     @classmethod
-    def solved(cls, automatic_guess, trajectory, costates, dv_mps, tof_days, revolutions, evaluations):
-        """A converged solve: its trajectory, the seven solved values, Δv (m/s), time of flight (days), revolutions
-        and residual evaluations."""
-        return cls(True, "", 0, automatic_guess, trajectory, costates, dv_mps, tof_days, revolutions, evaluations)
+    def solved(cls, automatic_guess, trajectory, costates, dv_mps, tof_days, revolutions, evaluations, shadow_days,
+               eclipse_revolutions):
+        """A converged solve: its trajectory, the seven solved values, Δv (m/s), time of flight (days), revolutions,
+        residual evaluations, time in shadow (days) and revolutions with a shadow arc."""
+        return cls(True, "", 0, automatic_guess, trajectory, costates, dv_mps, tof_days, revolutions, evaluations,
+                   shadow_days, eclipse_revolutions)
 
     @classmethod
     def failed(cls, automatic_guess, reason, code=-1, evaluations=0):
         """A solve that found no transfer, for the given reason."""
         return cls(False, reason, code, automatic_guess, np.empty(0, dtype=TRAJECTORY_DTYPE), None, math.nan,
-                   math.nan, math.nan, evaluations)
+                   math.nan, math.nan, evaluations, math.nan, math.nan)
 
     def _require_trajectory(self):
         if not self.converged:
@@ -104,14 +114,17 @@ class Transfer:
 
     def plot(self, title=None):
         """A matplotlib Figure of the transfer: semi-major axis with perigee and apogee radii, eccentricity,
-        inclination and mass against time, and the thrust angles over the first, a middle and the last revolution.
-        Built without pyplot, so the global backend is never touched: save it with figure.savefig(path)."""
+        inclination and mass against time, with the eclipse seasons shaded, and the thrust angles over the first, a
+        middle and the last revolution. Built without pyplot, so the global backend is never touched: save it with
+        figure.savefig(path)."""
         from lowthrust.figure import transfer_figure
 
         self._require_trajectory()
         if title is None:
             title = "%.2f days, %.1f m/s, %.2f kg, %.1f revolutions" % (
                 self.tof_days, self.dv_mps, self.propellant_kg, self.revolutions)
+            if self.shadow_days > 0.0:
+                title += ", %.2f days in shadow" % self.shadow_days
         return transfer_figure(self.trajectory, title)
 
     def to_csv(self, path):

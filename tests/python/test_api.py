@@ -1,7 +1,9 @@
 """The Python API: problems in analysts' units, checked inputs, transfers in memory, CSV and figure."""
+import datetime
 import glob
 import math
 import os
+import random
 import re
 import subprocess
 import sys
@@ -11,6 +13,8 @@ import pytest
 
 import _main
 import lowthrust as lt
+from lowthrust.figure import eclipse_seasons
+from lowthrust.transfer import TRAJECTORY_DTYPE
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 G0 = 9.80665
@@ -108,7 +112,22 @@ BAD_INPUTS = (
         ("tolerance", 0.0, ValueError),
         ("max_iterations", 0, ValueError),
         ("max_iterations", 2.5, TypeError),
-        ("samples_per_revolution", -3, ValueError))]
+        ("samples_per_revolution", -3, ValueError),
+        ("epoch", "2026-13-01", ValueError),
+        ("epoch", "2026-02-30", ValueError),
+        ("epoch", "2026-03-20T14:38:17+01:00", ValueError),
+        ("epoch", "20 March 2026", ValueError),
+        ("epoch", "", ValueError),
+        ("epoch", float("nan"), ValueError),
+        ("epoch", float("inf"), ValueError),
+        ("epoch", 0.0, ValueError),
+        ("epoch", -2451545.0, ValueError),
+        ("epoch", datetime.datetime(1, 1, 1, tzinfo=datetime.timezone(datetime.timedelta(hours=1))), ValueError),
+        ("epoch", True, TypeError),
+        ("epoch", (2026, 3, 20), TypeError),
+        ("epoch", datetime.time(12, 0), TypeError),
+        ("eclipses", "yes", TypeError),
+        ("eclipses", 1, TypeError))]
 )
 
 
@@ -119,6 +138,61 @@ def test_bad_input_raises_one_line_naming_the_field(make, field, value, error):
         make(**{field: value})
     message = str(raised.value)
     assert message.startswith(field + ":") and "\n" not in message
+
+
+# 2026-03-20T14:38:17.85 by hand: 2026-01-01 0h is JD 2451544.5 (J2000.0 less half a day) + 26·365 days + 7 leap days
+# (2000 to 2024) = 2461041.5; March 20 is 31 + 28 + 19 days later; the time of day is 52697.85 s.
+EQUINOX_2026 = 2461119.5 + 52697.85 / 86400.0
+# Double precision holds a Julian date of our era to about 5e-10 days.
+JD_TOLERANCE = 1e-9
+J2000 = datetime.datetime(2000, 1, 1, 12)
+
+
+@pytest.mark.parametrize("epoch, julian_date", [
+    ("2000-01-01T12:00:00", 2451545.0),  # J2000.0
+    ("2000-01-01T12:00:00Z", 2451545.0),
+    ("2000-01-01", 2451544.5),
+    (J2000, 2451545.0),
+    (datetime.datetime(2000, 1, 1, 13, 30, tzinfo=datetime.timezone(datetime.timedelta(hours=1.5))), 2451545.0),
+    (datetime.datetime(1999, 12, 31, 22, tzinfo=datetime.timezone(datetime.timedelta(hours=-14))), 2451545.0),
+    (datetime.date(2000, 1, 1), 2451544.5),
+    (2451545.0, 2451545.0),
+    (np.float64(2451545.25), 2451545.25),
+    ("2026-03-20T14:38:17.85", EQUINOX_2026),
+    (datetime.datetime(2026, 3, 20, 14, 38, 17, 850000), EQUINOX_2026),
+])
+def test_the_start_epoch_is_kept_as_its_julian_date(epoch, julian_date):
+    problem = _problem(epoch=epoch, eclipses=True)
+    assert problem.epoch == pytest.approx(julian_date, abs=JD_TOLERANCE)
+    assert (problem._definition.epoch, problem._definition.eclipses) == (problem.epoch, True)
+
+
+def test_julian_dates_of_datetimes_count_the_days_from_j2000():
+    """The extension's conversion against Python's own calendar arithmetic, over seeded random instants."""
+    draw = random.Random(20260320)
+    for _ in range(200):
+        instant = datetime.datetime(1, 1, 1) + datetime.timedelta(days=draw.uniform(0.0, 3652058.0))
+        julian_date = 2451545.0 + (instant - J2000) / datetime.timedelta(days=1)
+        assert _problem(epoch=instant).epoch == pytest.approx(julian_date, abs=JD_TOLERANCE), instant
+        assert _problem(epoch=instant.isoformat()).epoch == pytest.approx(julian_date, abs=JD_TOLERANCE), instant
+
+
+def test_without_an_epoch_or_eclipses_the_problem_has_neither():
+    problem = _problem()
+    assert (problem.epoch, problem.eclipses) == (None, False)
+    assert (problem._definition.epoch, problem._definition.eclipses) == (0.0, False)
+    # An epoch alone is kept; it changes nothing without eclipses.
+    assert _problem(epoch="2026-03-20").epoch == 2461119.5
+
+
+def test_eclipses_need_the_start_epoch():
+    with pytest.raises(ValueError, match=re.escape("epoch: eclipses need the start epoch")):
+        _problem(eclipses=True)
+
+
+def test_a_bad_epoch_text_is_named_with_what_is_wrong():
+    with pytest.raises(ValueError, match=re.escape("epoch: '2026-02-30' has day 30 (not 1 to 28)")):
+        _problem(epoch="2026-02-30")
 
 
 @pytest.mark.parametrize("initial, target, target_elements, message", [
@@ -171,6 +245,7 @@ def test_spiral_follows_the_rocket_equation(spiral):
     assert np.all(t["e"] < 1e-12) and np.all(t["i_deg"] < 1e-12)
     assert t["t_days"][-1] == pytest.approx(transfer.tof_days, rel=1e-9)
     assert t["L_deg"][-1] / 360.0 == pytest.approx(transfer.revolutions, rel=1e-9)
+    assert (transfer.shadow_days, transfer.eclipse_revolutions) == (0.0, 0.0) and np.all(t["shadow_fraction"] == 0.0)
 
 
 def test_fields_of_the_trajectory_agree_with_one_another():
@@ -261,6 +336,13 @@ def test_a_problem_file_keeps_its_guess_and_settings():
     assert problem.target_elements == "orbit" and problem.j2 and problem.attempts == 5
     assert problem.guess == (0.71, 0.74, -0.02, -0.28, 0.03, -0.67, 0.93)
     assert problem.trajectory_file == "gto_geo_trajectory.txt" and problem.report_file == "gto_geo_report.txt"
+    assert (problem.epoch, problem.eclipses) == (None, False)
+
+
+def test_a_problem_file_carries_its_start_epoch_and_eclipses():
+    problem = lt.Problem.from_xml(os.path.join(ROOT, "examples", "gto_geo_eclipses.xml"))
+    assert problem.epoch == pytest.approx(EQUINOX_2026, abs=JD_TOLERANCE) and problem.eclipses
+    assert problem.guess is None
 
 
 @pytest.mark.parametrize("path", sorted(glob.glob(os.path.join(ROOT, "examples", "*.xml"))), ids=os.path.basename)
@@ -271,8 +353,24 @@ def test_examples_solve_through_the_api_by_the_rocket_equation(path):
     assert transfer.converged, transfer.reason
     m0, c, thrust = problem.spacecraft.mass_kg, problem.spacecraft.isp_s * G0, problem.spacecraft.thrust_N
     assert transfer.propellant_kg == pytest.approx(m0 * (1.0 - math.exp(-transfer.dv_mps / c)), rel=1e-9)
-    assert transfer.tof_days * 86400.0 * thrust == pytest.approx(transfer.propellant_kg * c, rel=1e-9)
+    # The engine burns whenever the spacecraft is out of the shadow. With shadow, the burn time (the mass flow averaged
+    # on the sunlit arcs) and the shadow time (averaged on the shadow arcs) add up to the time of flight (averaged on
+    # whole revolutions) as far as the 24-point rule resolves the arcs of the eccentric start.
+    burn_days = transfer.tof_days - transfer.shadow_days
+    tolerance = 2e-5 if transfer.shadow_days > 0.0 else 1e-9
+    assert burn_days * 86400.0 * thrust == pytest.approx(transfer.propellant_kg * c, rel=tolerance)
     assert transfer.trajectory["t_days"][-1] == pytest.approx(transfer.tof_days, rel=1e-9)
+
+
+def test_the_shadow_fraction_of_the_samples_adds_up_to_the_shadow_time():
+    """A raise between equatorial orbits low enough that every revolution meets the shadow: the shadow time is the
+    integral of the fraction of each revolution's period spent in shadow."""
+    transfer = _raise(epoch="2026-03-20T14:38:17.85", eclipses=True, samples_per_revolution=24).solve()
+    assert transfer.converged, transfer.reason
+    t = transfer.trajectory
+    assert np.all((t["shadow_fraction"] > 0.0) & (t["shadow_fraction"] < 0.5))
+    assert np.trapz(t["shadow_fraction"], t["t_days"]) == pytest.approx(transfer.shadow_days, rel=1e-6)
+    assert transfer.eclipse_revolutions == pytest.approx(transfer.revolutions, rel=1e-9)
 
 
 def test_a_problem_file_with_errors_names_the_first_and_counts_the_others(tmp_path):
@@ -334,6 +432,43 @@ def test_figure_panels(spiral):
         assert [line.get_label() for line in axis.lines] == ["revolution %d" % k for k in
                                                              (1, revolutions // 2 + 1, revolutions + 1)]
         assert axis.get_xlim() == (0.0, 360.0)
+
+
+@pytest.mark.parametrize("shadowed, seasons", [
+    ([], []),
+    ([0, 1, 2, 3, 4], [(0.0, 4.0)]),
+    ([2], [(1.5, 2.5)]),  # one sample: halfway to its neighbours
+    ([0, 1], [(0.0, 1.5)]),
+    ([3, 4], [(2.5, 4.0)]),
+    ([0, 2, 3], [(0.0, 0.5), (1.5, 3.5)]),
+])
+def test_eclipse_seasons_are_the_runs_of_samples_with_shadow(shadowed, seasons):
+    days = np.arange(5.0)
+    fraction = np.zeros(5)
+    fraction[shadowed] = 0.04
+    assert eclipse_seasons(days, fraction) == seasons
+
+
+def test_the_figure_shades_the_eclipse_seasons_on_the_panels_against_time():
+    days = np.linspace(0.0, 100.0, 201)
+    trajectory = np.zeros(len(days), dtype=TRAJECTORY_DTYPE)
+    trajectory["t_days"] = days
+    trajectory["a_m"] = 7e6 + 2e4 * days
+    trajectory["mass_kg"] = 1000.0 - 0.5 * days
+    trajectory["L_deg"] = 3600.0 * days
+    trajectory["shadow_fraction"] = np.where((days >= 20.0) & (days <= 40.0) | (days == 70.0), 0.05, 0.0)
+    transfer = lt.Transfer.solved(True, trajectory, (0.0,) * 7, 1000.0, 100.0, 1000.0, 1, 3.5, 70.0)
+    figure = transfer.plot()
+    assert [text.get_text() for text in figure.texts][0].endswith(", 3.50 days in shadow")
+    radii, eccentricity, inclination, mass, psi, xi = figure.axes
+    for axis in (radii, eccentricity, inclination, mass):
+        spans = []
+        for patch in axis.patches:
+            x = patch.get_patch_transform().transform(patch.get_path().vertices)[:, 0]
+            spans.append((x.min(), x.max()))
+        assert sorted(spans) == [(19.75, 40.25), (69.75, 70.25)]
+    assert "eclipse season" in [text.get_text() for text in radii.get_legend().get_texts()]
+    assert not psi.patches and not xi.patches
 
 
 def test_readme_example_runs_as_written(tmp_path):

@@ -1,6 +1,8 @@
 """The command line: exit codes, one-line messages, quiet output, the figure and the lowthrust command."""
 import glob
+import math
 import os
+import re
 import stat
 import subprocess
 import sys
@@ -82,94 +84,37 @@ def _write(path, text):
     return str(path)
 
 
-# Each case: the problem file (built in the test's folder), the exit code, the start of the one error line.
-BAD_RUNS = [
-    ("missing file", lambda tmp: str(tmp / "missing.xml"), 2, "error: no problem file at "),
-    ("directory", lambda tmp: str(tmp), 2, "error: no problem file at "),
-    ("not XML", lambda tmp: _write(tmp / "notes.xml", "GTO to GEO, 1800 kg, 0.35 N\n"), 2, "error: "),
-    ("no mass", lambda tmp: _gto_geo(tmp, ("<mass>1800.0</mass>", "")), 2, "error: "),
-    ("negative thrust", lambda tmp: _gto_geo(tmp, ("<thrust>0.35</thrust>", "<thrust>-0.35</thrust>")), 2,
-     "error: %s: thrust_N: -0.35 is not positive"),
-    ("zero mass", lambda tmp: _gto_geo(tmp, ("<mass>1800.0</mass>", "<mass>0</mass>")), 2,
-     "error: %s: mass_kg: 0.0 is not positive"),
-    ("zero Isp", lambda tmp: _gto_geo(tmp, ("<Isp>1800.0</Isp>", "<Isp>0</Isp>")), 2,
-     "error: %s: isp_s: 0.0 is not positive"),
-    ("altitudes in km", lambda tmp: _gto_geo(tmp, ("<ha>35786000.0</ha>\n    <hp>250000.0</hp>",
-                                                   "<ha>35786</ha>\n    <hp>250</hp>")), 2,
-     "error: %s: initial: perigee altitude 0.25 km: are the altitudes in metres?"),
-    ("target inside the body", lambda tmp: _gto_geo(tmp, ("<ha>35786000.0</ha>\n    <hp>35786000.0</hp>",
-                                                          "<sma>6000000</sma>\n    <ecc>0</ecc>")), 2,
-     "error: %s: target: perigee altitude -378.137 km is below the surface"),
-    ("no solution", lambda tmp: _gto_geo(tmp, ("<max_iter>50</max_iter>", "<max_iter>1</max_iter>"),
-                                         ('allow_multi_start="yes"', 'allow_multi_start="no"')), 1,
-     "error: no solution found: "),
-]
+# A raise between circular equatorial orbits, low enough to meet the Earth's shadow on every revolution whatever the
+# season.
+ECLIPSE_RAISE = """<problem name="raise">
+  <spacecraft name="probe"><mass>1000.0</mass><thrust>0.5</thrust><Isp>3000.0</Isp></spacecraft>
+  <dynamics><mu>3.986004418e14</mu><radius>6378137.0</radius><eclipses>yes</eclipses></dynamics>
+  <orbit type="KEPLERIAN"><epoch>2026-03-20T14:38:17.85</epoch><sma>7000000.0</sma><ecc>0.0</ecc><inc>0.0</inc>
+    <aop>0.0</aop><raan>0.0</raan><L>0.0</L></orbit>
+  <target type="KEPLERIAN"><sma>9000000.0</sma><ecc>0.0</ecc><inc>0.0</inc><aop>0.0</aop><raan>0.0</raan></target>
+  <ocp objective="MIN TIME"><terminal_constraint type="ORBIT"/><solver><rtol>1e-8</rtol></solver></ocp>
+</problem>
+"""
 
 
-@pytest.mark.parametrize("name, make, code, message", BAD_RUNS, ids=[case[0] for case in BAD_RUNS])
-def test_failures_exit_with_their_code_and_one_error_line(tmp_path, name, make, code, message):
-    path = make(tmp_path)
-    completed = _run(tmp_path, "solve", path)
-    assert completed.returncode == code, completed.stderr
-    errors = [line for line in completed.stderr.splitlines() if line.startswith("error:")]
-    assert len(errors) == 1 and errors[0].startswith(message.replace("%s", path)), completed.stderr
-    assert not glob.glob(str(tmp_path / "*.png"))
-
-
-def test_no_solution_says_what_was_tried_and_what_to_change(tmp_path):
-    path = _gto_geo(tmp_path, ("<max_iter>50</max_iter>", "<max_iter>1</max_iter>"),
-                    ('allow_multi_start="yes"', 'allow_multi_start="no"'))
-    completed = _run(tmp_path, "solve", path)
-    assert completed.stdout == ""  # the Newton solver's own failure lines only with --verbose
-    lines = completed.stderr.splitlines()
-    assert lines[1:] == ["   tried: the file's guess, without restarts",
-                         "   try:   the automatic guess (--auto)",
-                         "          random restarts (<initguess allow_multi_start=\"yes\">)",
-                         "          more iterations (<max_iter>, now 1)",
-                         "          a looser tolerance (<rtol>, now 1e-08)",
-                         "          --verbose to see the solver's progress"]
-
-
-@pytest.mark.parametrize("arguments", [[], ["solve"], ["solve", GTO_GEO, "--unknown"]])
-def test_bad_usage_exits_with_2(tmp_path, arguments):
-    assert _run(tmp_path, *arguments).returncode == 2
-
-
-def test_ctrl_c_stops_the_command_with_130(monkeypatch, capsys):
-    import lowthrust as lt
-    from lowthrust.cli import main
-
-    def interrupted(problem, guess=None, verbose=False):
-        raise KeyboardInterrupt
-
-    monkeypatch.setattr(lt.Problem, "solve", interrupted)
-    assert main(["solve", GTO_GEO]) == 130
-    assert capsys.readouterr().err == "interrupted\n"
-
-
-def test_state_builds_keplerian_elements_as_the_reader_does(tmp_path):
-    """The command's default gravitational parameter is the one the reader builds Keplerian orbits with."""
-    completed = _run(tmp_path, "state", "24000000", "0.5", "10", "30", "40", "50")
+def test_with_eclipses_the_summary_gives_the_shadow_time_and_the_revolutions_with_a_shadow_arc(tmp_path):
+    completed = _run(tmp_path, "solve", _write(tmp_path / "raise.xml", ECLIPSE_RAISE))
     assert completed.returncode == 0, completed.stderr
-    line = next(line for line in completed.stdout.splitlines() if line.strip().startswith("v = "))
-    velocity = [float(value) for value in line.split("[")[1].split("]")[0].split(",")]
-    definition, _ = _main.readXml(_gto_geo(tmp_path, ("<ha>35786000.0</ha>\n    <hp>250000.0</hp>",
-                                                      "<sma>24000000</sma>\n    <ecc>0.5</ecc>"),
-                                           ("<inc>6.0</inc>", "<inc>10</inc>"), ("<aop>178.0</aop>", "<aop>30</aop>"),
-                                           ("<raan>0.0</raan>\n    <L>0.0</L>", "<raan>40</raan>\n    <L>50</L>")))
-    assert velocity == pytest.approx(definition.state0.cartesian[3:], abs=1e-6)
+    lines = completed.stdout.splitlines()
+    assert [line.strip().split("  ")[0] for line in lines[1:]] == [
+        "guess", "time of flight", "shadow", "propellant", "delta-V", "revolutions", "eclipse revolutions",
+        "final orbit", "figure"]
+    value = dict((name, float(number)) for name, number in (re.match(r" +(\S.*?)  +(\S+)", line).groups()
+                                                             for line in lines[2:8]))
+    # The engine burns out of the shadow only: the time of flight is the burn time of the propellant plus the shadow
+    # time (both printed to the thousandth).
+    burn_days = value["propellant"] * 3000.0 * 9.80665 / 0.5 / 86400.0
+    assert value["time of flight"] == pytest.approx(burn_days + value["shadow"], abs=2e-3)
+    # Every revolution of an equatorial orbit this low meets the shadow cylinder whatever the Sun's declination δ
+    # (r sin 23.44° < R), for the fraction acos(sqrt(1 - (R/r)²) / cos δ) / π of its period: between that of the final
+    # orbit at the largest declination and that of the initial orbit at the equinox.
+    def fraction(r, declination_deg):
+        return math.acos(math.sqrt(1.0 - (6378137.0 / r) ** 2) / math.cos(math.radians(declination_deg))) / math.pi
 
-
-def test_the_lowthrust_command_runs_debians_python_whatever_python3_comes_first(tmp_path):
-    impostor = tmp_path / "other-python"
-    impostor.mkdir()
-    (impostor / "python3").write_text("#!/bin/sh\necho 'not this python3' >&2\nexit 97\n")
-    (impostor / "python3").chmod(stat.S_IRWXU)
-    environment = dict(os.environ, PATH=str(impostor) + os.pathsep + os.environ["PATH"],
-                       LT_BUILD_DIR=os.path.dirname(_main.__file__))
-    environment.pop("PYTHONPATH", None)
-    completed = subprocess.run([os.path.join(ROOT, "bin", "lowthrust"), "state", "7000000", "0", "0", "0", "0", "0"],
-                               cwd=str(tmp_path), env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               universal_newlines=True, timeout=60)
-    assert completed.returncode == 0, completed.stderr
-    assert "a  = 7000000.000 m" in completed.stdout
+    assert value["eclipse revolutions"] == pytest.approx(value["revolutions"], abs=0.11)
+    assert fraction(9000e3, 23.44) < value["shadow"] / value["time of flight"] < fraction(7000e3, 0.0)

@@ -11,7 +11,7 @@ import time
 import pytest
 
 import lowthrust as lt
-from lowthrust.sweep import RESULT_COLUMNS, WORKER_DIED, _predicted_start, grid_values
+from lowthrust.sweep import RESULT_COLUMNS, WORKER_DIED, _case_problem, _predicted_start, _recipe, grid_values
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 HOOK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sweep_worker_hook.py")
@@ -36,10 +36,13 @@ PROBLEM_XML = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-def _problem_file(folder, j2=0.0):
+def _problem_file(folder, j2=0.0, epoch=None):
     path = os.path.join(str(folder), "raise.xml")
+    text = PROBLEM_XML.format(j2=j2)
+    if epoch:
+        text = text.replace("<L>0.0</L>", "<L>0.0</L><epoch>%s</epoch>" % epoch)
     with open(path, "w") as file:
-        file.write(PROBLEM_XML.format(j2=j2))
+        file.write(text)
     return path
 
 
@@ -139,6 +142,28 @@ def test_a_grid_gives_the_numbers_of_its_cases_solved_one_by_one(tmp_path):
 ])
 def test_a_case_starts_from_the_secant_through_its_solved_neighbours(solved, start):
     assert _predicted_start(solved, 5.0) == start
+
+
+def test_epoch_is_varied_in_days_from_the_start_epoch_of_the_problem(tmp_path):
+    base = lt.Problem.from_xml(_problem_file(tmp_path, epoch="2026-03-20"))
+    case = _case_problem(_recipe(base), ("thrust", "epoch"), (0.4, -10.5))
+    assert case.epoch == 2461119.5 - 10.5 and case.spacecraft.thrust_N == 0.4
+    assert case.eclipses is base.eclipses is False
+    assert _case_problem(_recipe(base), ("thrust",), (0.4,)).epoch == 2461119.5
+    # Without eclipses the date changes nothing.
+    rows = lt.sweep(base, {"epoch": [0.0, 91.3]}, workers=1)
+    assert [row["epoch"] for row in rows] == [0.0, 91.3] and all(row["converged"] for row in rows)
+    for column in ("tof_days", "dv_mps", "propellant_kg", "revolutions"):
+        assert _close(rows[0][column], rows[1][column], 1e-9), column
+
+
+def test_a_problem_without_a_start_epoch_has_no_epoch_to_vary(problem_file, tmp_path):
+    with pytest.raises(ValueError, match="^epoch: the problem has no start epoch"):
+        lt.sweep(problem_file, {"epoch": [0.0, 10.0]}, workers=1)
+    completed = _run(tmp_path, problem_file, "--vary", "epoch=0:30:4", "--workers", "1")
+    assert completed.returncode == 2 and completed.stdout == ""
+    assert completed.stderr.startswith("error: epoch: the problem has no start epoch")
+    assert completed.stderr.count("\n") == 1
 
 
 # --- The table, its file and the figure -------------------------------------------------------------------------------
