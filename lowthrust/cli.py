@@ -111,7 +111,10 @@ def _solve(args):
     _print_summary(problem, transfer)
     stem = os.path.splitext(os.path.basename(args.problem))[0]
     figure = args.figure or stem + "_transfer.png"
-    transfer.plot("%s: %.1f days, %.0f m/s" % (stem, transfer.tof_days, transfer.dv_mps)).savefig(figure, dpi=110)
+    title = "%s: %.1f days, %.0f m/s" % (stem, transfer.tof_days, transfer.dv_mps)
+    if problem.eclipses:
+        title += ", %.1f days in shadow" % transfer.shadow_days
+    transfer.plot(title).savefig(figure, dpi=110)
     print("   figure          %s" % figure)
     return SOLVED
 

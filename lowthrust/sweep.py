@@ -27,7 +27,10 @@ PARAMETERS = {"thrust": "N", "isp": "s", "mass": "kg",
               "epoch": "days"}
 
 # The columns of a sweep's table after the varied names.
-RESULT_COLUMNS = ("converged", "tof_days", "dv_mps", "propellant_kg", "revolutions", "solve_s", "message")
+# The figures of a converged case, NaN for the others: the time in shadow and the revolutions with a shadow arc are 0
+# without eclipses.
+FIGURE_COLUMNS = ("tof_days", "dv_mps", "propellant_kg", "revolutions", "shadow_days", "eclipse_revolutions")
+RESULT_COLUMNS = ("converged",) + FIGURE_COLUMNS + ("solve_s", "message")
 
 # Most cases one chunk solves in sequence. Longer chunks start fewer cases from the automatic guess; shorter ones
 # spread a small grid over more workers. Twenty keeps both: the 20 x 20 grid of a thrust x Isp study makes 20 chunks.
@@ -136,7 +139,7 @@ def _first_line(error):
 def _row(names, values, converged, solve_s, message, transfer=None):
     row = dict(zip(names, values))
     row["converged"] = converged
-    for column in ("tof_days", "dv_mps", "propellant_kg", "revolutions"):
+    for column in FIGURE_COLUMNS:
         row[column] = getattr(transfer, column) if converged else math.nan
     row["solve_s"] = solve_s
     row["message"] = message
@@ -318,8 +321,8 @@ def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False,
     varied in days from the problem's start epoch, which it must have (ValueError otherwise).
 
     Returns the table: one dict per case in grid order, with the varied names and RESULT_COLUMNS (`converged`, time
-    of flight in days, Δv in m/s, propellant in kg, revolutions, the solve's wall time in seconds and a message, empty
-    when converged; the figures are NaN when not) and `evaluations`, the residual evaluations of the solve (not in
+    of flight in days, Δv in m/s, propellant in kg, revolutions, time in shadow in days, revolutions with a shadow
+    arc, the solve's wall time in seconds and a message, empty when converged; the figures are NaN when not) and `evaluations`, the residual evaluations of the solve (not in
     the CSV). A case that fails or raises is a row that did not converge.
 
     `workers`: local processes (default: the number of cores); 1 solves in this process. `scheduler`: the address of a

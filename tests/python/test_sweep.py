@@ -11,7 +11,7 @@ import time
 import pytest
 
 import lowthrust as lt
-from lowthrust.sweep import RESULT_COLUMNS, WORKER_DIED, _case_problem, _predicted_start, _recipe, grid_values
+from lowthrust.sweep import FIGURE_COLUMNS, RESULT_COLUMNS, WORKER_DIED, _case_problem, _predicted_start, _recipe, grid_values
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 HOOK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sweep_worker_hook.py")
@@ -173,14 +173,14 @@ def test_a_case_that_raises_is_a_row_that_did_not_converge_and_says_why(problem_
     rows = lt.sweep(problem_file, {"initial.e": [0.05, 1.5, 0.02]}, workers=1, out=out)
     assert [row["converged"] for row in rows] == [True, False, True]
     assert rows[1]["message"] == "e: 1.5 is outside [0, 1): not an ellipse"
-    assert all(math.isnan(rows[1][column]) for column in ("tof_days", "dv_mps", "propellant_kg", "revolutions"))
+    assert all(math.isnan(rows[1][column]) for column in FIGURE_COLUMNS)
     table = _read_csv(out)
     assert table[0] == ["initial.e"] + list(RESULT_COLUMNS)
     assert [line[:2] for line in table[1:]] == [["0.05", "true"], ["1.5", "false"], ["0.02", "true"]]
-    assert table[2][2:6] == ["", "", "", ""] and table[2][7] == rows[1]["message"]
+    assert table[2][2:2 + len(FIGURE_COLUMNS)] == [""] * len(FIGURE_COLUMNS) and table[2][-1] == rows[1]["message"]
     # Every number reads back as the value of the table.
     assert [float(line[2]) for line in table[1::2]] == [rows[0]["tof_days"], rows[2]["tof_days"]]
-    assert table[1][7] == ""
+    assert table[1][-1] == ""
 
 
 def test_the_command_writes_the_table_and_the_figure_and_sums_up(problem_file, tmp_path):
