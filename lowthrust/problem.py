@@ -229,11 +229,12 @@ class Problem:
     The problem keeps it as `epoch`, its Julian date (None without one).
 
     Solver settings: `tolerance` (relative tolerance of the shooting equations), `max_iterations` (Newton iterations
-    per attempt) and `samples_per_revolution` of the trajectory. `trajectory_file` and `report_file` name files that
+    per attempt) and `samples_per_revolution` of the trajectory (20, the trajectory file's, by default: the samples
+    then cost a few percent of the solve; 100 cost a third of it). `trajectory_file` and `report_file` name files that
     a solve also writes (None: none)."""
 
     def __init__(self, spacecraft, initial, target, target_elements="orbit", j2=True, body=EARTH, tolerance=1e-8,
-                 max_iterations=100, samples_per_revolution=100, epoch=None, eclipses=False):
+                 max_iterations=100, samples_per_revolution=20, epoch=None, eclipses=False):
         _instance("spacecraft", spacecraft, Spacecraft)
         _instance("initial", initial, Orbit)
         _instance("target", target, Orbit)

@@ -222,7 +222,9 @@ void exposeFunctions() {
             "no solution was found. Keys: t_days (days from the start), a_m (m), ex, ey, hx, hy, L_rad (true "
             "longitude swept, rad), mass_kg (kg), lambda_a, lambda_ex, lambda_ey, lambda_hx, lambda_hy, lambda_L, "
             "lambda_m (costates as solved), thrust_level, uT, uN, uW (unit thrust direction in the local frame), "
-            "psi_deg, xi_deg (its angles in and out of the orbit plane, deg)");
+            "psi_deg, xi_deg (its angles in and out of the orbit plane, deg), shadow_fraction (share of the "
+            "revolution's period in the shadow, 0 without eclipses). The arrays share one block of memory, freed "
+            "with the last of them");
     bp::def("solveFromStart", &solveFromStart,
             "Solve as solveTrajectory does, starting from the seven unknowns (lambda_a, lambda_ex, lambda_ey, "
             "lambda_hx, lambda_hy, lambda_m, theta) of a solved neighbouring problem, not clipped, and falling back "
