@@ -467,4 +467,30 @@ TEST_F(EclipseBreakpointTest, FinalStateIsSmoothInTheUnknowns) {
     EXPECT_GT(roughness(false), 2e-8);
 }
 
+// The averaged Hamiltonian does not depend on s: along any trajectory of the state-costate equations it keeps its
+// value when the costate rates are its exact gradient, the moving ends of the sunlit arc and the Sun's motion (the time
+// costate) included. Over the first quarter of the transfer the GTO's perigee passes through the shadow on every
+// revolution. (Where a shadow season begins or ends the average changes from the whole-revolution rule to the sunlit
+// arc's, whose nodes lie elsewhere: the Hamiltonian steps there by the difference of the two 24-point quadratures.)
+// Without J2 it is the rate of the θ costate slot, negated.
+TEST_F(EclipseBreakpointTest, TheAveragedHamiltonianIsConstantAlongATrajectory) {
+    const auto hamiltonian = [&](const Vector16& y) {
+        EvaluationRecord record;
+        dynamics.evaluateState(0.0, y.data(), record);
+        Vector16 rates;
+        dynamics.computeRates(0.0, record, rates.data());
+        return -rates[LAMBDA_LONGITUDE];
+    };
+    const Vector16 y0 = start();
+    EvaluationRecord record;
+    dynamics.evaluateState(0.0, y0.data(), record);
+    ASSERT_TRUE(dynamics.shadowArc(record).present);
+    const double initial = hamiltonian(y0);
+    for (double end : {0.05, 0.1, 0.15, 0.2, 0.25}) {
+        Vector16 part = y0;
+        part[THETA] *= end; // the first `end` of the transfer, over s in [0, 1]; H scales with θ
+        EXPECT_NEAR(hamiltonian(propagate(part, 1e-11, true)) / end, initial, 1e-7 * std::fabs(initial)) << end;
+    }
+}
+
 } // namespace
