@@ -27,6 +27,11 @@ public:
     // True only when the switching function provably keeps one non-zero sign over the whole step of the snapshot, so
     // that scanning the step cannot find an event and may be skipped. The default cannot tell.
     virtual bool keepsSignOver(const DenseOutputSnapshot&) const { return false; }
+    // Handed by a propagator that restarts at the sign changes (a breakpoint detector) the state y at the instant s of
+    // a change, before the integration goes on with the switching function's sign newSign: equations that change form
+    // there may need a jump of the state (the costates of an optimal control jump so that the Hamiltonian stays
+    // continuous). The default changes nothing.
+    virtual void crossed(double /*s*/, double /*newSign*/, double* /*y*/) {}
     // Told by a propagator that restarts at the sign changes (a breakpoint detector) the sign the switching function
     // has over the integration that follows, for equations that keep the form of that side up to the change itself,
     // where the trajectory may stray a rounding's width to the other side; 0 once the run is over. The default does

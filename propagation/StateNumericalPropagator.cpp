@@ -111,6 +111,7 @@ int StateNumericalPropagator::propagate(double t0, const double* x0, double t1) 
             // The run goes on in u = √(s − s*), with the switching function on its other side.
             ++breakpointCount_;
             breakpointSign_ = -breakpointSign_;
+            breakpointDetector_->crossed(instant, breakpointSign_, state_.data());
             breakpointDetector_->enterSide(breakpointSign_);
             switchingValue_ = 0.0;
             clock_ = Clock{instant, 1.0};

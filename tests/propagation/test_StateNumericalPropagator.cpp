@@ -470,9 +470,10 @@ TEST_F(EclipseBreakpointTest, FinalStateIsSmoothInTheUnknowns) {
 // The averaged Hamiltonian does not depend on s: along any trajectory of the state-costate equations it keeps its
 // value when the costate rates are its exact gradient, the moving ends of the sunlit arc and the Sun's motion (the time
 // costate) included. Over the first quarter of the transfer the GTO's perigee passes through the shadow on every
-// revolution. (Where a shadow season begins or ends the average changes from the whole-revolution rule to the sunlit
-// arc's, whose nodes lie elsewhere: the Hamiltonian steps there by the difference of the two 24-point quadratures.)
-// Without J2 it is the rate of the θ costate slot, negated.
+// revolution. Where a shadow season begins or ends the average changes from the whole-revolution rule to the sunlit
+// arc's, whose nodes lie elsewhere: the costates jump there so that the Hamiltonian does not (without the jump it would
+// step by 3 % here); across the three such instants of the transfer it keeps its value to the accuracy with which the
+// instants are placed. Without J2 it is the rate of the θ costate slot, negated.
 TEST_F(EclipseBreakpointTest, TheAveragedHamiltonianIsConstantAlongATrajectory) {
     const auto hamiltonian = [&](const Vector16& y) {
         EvaluationRecord record;
@@ -486,11 +487,16 @@ TEST_F(EclipseBreakpointTest, TheAveragedHamiltonianIsConstantAlongATrajectory) 
     dynamics.evaluateState(0.0, y0.data(), record);
     ASSERT_TRUE(dynamics.shadowArc(record).present);
     const double initial = hamiltonian(y0);
-    for (double end : {0.05, 0.1, 0.15, 0.2, 0.25}) {
+    // The first `end` of the transfer, over s in [0, 1]; H scales with θ.
+    const auto at = [&](double end) {
         Vector16 part = y0;
-        part[THETA] *= end; // the first `end` of the transfer, over s in [0, 1]; H scales with θ
-        EXPECT_NEAR(hamiltonian(propagate(part, 1e-11, true)) / end, initial, 1e-7 * std::fabs(initial)) << end;
-    }
+        part[THETA] *= end;
+        return hamiltonian(propagate(part, 1e-11, true)) / end;
+    };
+    for (double end : {0.05, 0.1, 0.15, 0.2, 0.25})
+        EXPECT_NEAR(at(end), initial, 1e-7 * std::fabs(initial)) << end;
+    for (double end : {0.5, 0.75, 1.0})
+        EXPECT_NEAR(at(end), initial, 1e-4 * std::fabs(initial)) << end;
 }
 
 } // namespace
