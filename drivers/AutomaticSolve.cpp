@@ -478,11 +478,14 @@ private:
             }
             const Level level = levelAt(next);
             code = solveAt(branch, level, start, next < 1.0 ? stepEvaluations : finalEvaluations);
-            if (verbose_)
-                std::printf("   branch %s: eccentricities %.4f, J2 %.4f%s, shadow %.4f %s (code %d)\n",
-                            branch.name.c_str(), level.eccentricity, level.j2, level.released ? ", released" : "",
-                            definition_.eclipses ? level.shadow : 0.0, code == resultcode::solved ? "solved" : "failed",
-                            code);
+            if (verbose_) {
+                char shadow[32] = "";
+                if (definition_.eclipses)
+                    std::snprintf(shadow, sizeof shadow, ", shadow %.4f", level.shadow);
+                std::printf("   branch %s: eccentricities %.4f, J2 %.4f%s%s %s (code %d)\n", branch.name.c_str(),
+                            level.eccentricity, level.j2, level.released ? ", released" : "", shadow,
+                            code == resultcode::solved ? "solved" : "failed", code);
+            }
             if (code == resultcode::solved) {
                 previous = x;
                 previousKappa = kappa;

@@ -1,5 +1,6 @@
 #include "orbit/EquinoctialOrbit.hpp"
 
+#include "orbit/Constants.hpp"
 #include "orbit/OrvaneException.hpp"
 #include "orbit/PositionAngle.hpp"
 
@@ -49,7 +50,11 @@ double EquinoctialOrbit::inclination() const {
     return 2.0 * std::atan(std::sqrt(hx_ * hx_ + hy_ * hy_));
 }
 
-double EquinoctialOrbit::meanToEccentric(double lM) const {
+double EquinoctialOrbit::meanToEccentric(double longitude) const {
+    // NOTE: solved for the longitude within half a turn of zero and the turns added back: a longitude cumulated over
+    // hundreds of revolutions carries too few digits for the tolerance, and the iteration would never meet it.
+    const double lM = std::remainder(longitude, constants::twoPi);
+    const double turns = longitude - lM;
     // Halley iteration on the shift d = F − lM, which stays small for small eccentricities.
     double d = 0.0;
     double F = lM;
@@ -66,7 +71,7 @@ double EquinoctialOrbit::meanToEccentric(double lM) const {
     }
     if (std::fabs(delta) > keplerTolerance)
         throw OrvaneException("meanToEccentric error!");
-    return F;
+    return turns + F;
 }
 
 double EquinoctialOrbit::trueFromEccentricLongitude(double lE) const {

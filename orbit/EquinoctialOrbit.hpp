@@ -27,7 +27,8 @@ public:
     // True longitude of an eccentric longitude lE on this orbit.
     double trueFromEccentricLongitude(double lE) const;
     // Eccentric longitude F of a mean longitude lM on this orbit: Kepler's equation lM = F + ey·cos F − ex·sin F,
-    // solved by Halley steps to 1e-13. Throws when 49 steps do not converge.
+    // solved by Halley steps to 1e-13 within the revolution, F keeping lM's whole turns (a longitude cumulated over a
+    // transfer of many revolutions included). Throws when 49 steps do not converge.
     double meanToEccentric(double lM) const;
 
 private:

@@ -131,6 +131,19 @@ TEST(EquinoctialOrbit, HighEccentricityConvergesWithinTheStepLimit) {
     EXPECT_NEAR(F - 0.9 * std::sin(F), 0.1, 1e-13);
 }
 
+// A mean longitude cumulated over a long transfer (a thousand revolutions) gives the eccentric longitude of the same
+// point, the turns kept: its few fractional digits once kept the iteration from meeting its tolerance.
+TEST(EquinoctialOrbit, LongitudesOfManyRevolutionsKeepTheirTurns) {
+    const double turns = 1000.0 * truth::twoPi;
+    for (double lM : {-2.5, 0.3, 3.0}) {
+        EquinoctialOrbit orbit(1.0, 0.6, -0.3, 0.1, 0.2, lM, MEAN_LONGITUDE, nullptr, EpochRecord{}, 1.0);
+        EXPECT_NEAR(orbit.meanToEccentric(lM + turns) - turns, orbit.meanToEccentric(lM), 1e-10) << lM;
+        EquinoctialOrbit far(1.0, 0.6, -0.3, 0.1, 0.2, lM + turns, MEAN_LONGITUDE, nullptr, EpochRecord{}, 1.0);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(far.pv().position()[k], orbit.pv().position()[k], 1e-9) << lM;
+    }
+}
+
 std::string messageOf(const OrvaneException& error) {
     return error.what();
 }
