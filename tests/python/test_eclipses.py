@@ -98,3 +98,27 @@ def test_the_samples_share_of_the_period_in_shadow_adds_up_to_the_time_in_shadow
     # The trapezoidal rule over the samples, 20 a revolution, against the solve's own quadrature of the shadow arcs.
     in_shadow = float(((fraction[1:] + fraction[:-1]) * (days[1:] - days[:-1])).sum() / 2.0)
     assert in_shadow == pytest.approx(solution.shadowDuration, rel=1e-3)
+
+
+def test_a_shadow_too_large_for_the_transfer_without_it_is_grown_from_nothing(capfd):
+    # A body of 20000 km radius, a raise from 21000 km to 60000 km in its equatorial plane at the equinox: the first
+    # revolutions spend nearly a third of their time in shadow, too far from the transfer without eclipses for the
+    # solve to start there; the shadow is brought on from nothing.
+    definition = _main.LtProblemDefinition()
+    definition.mu = MU
+    definition.radius = 20000e3
+    definition.spacecraft = _main.SpacecraftData("test", _main.ThrusterData(0.3, 2000.0 * G0), 1000.0)
+    definition.state0 = _main.State(21000e3, 0.0, 0.0, 0.0, 0.0, 0.0, None, MU)
+    definition.state0.mass = 1000.0
+    definition.statef = _main.State(60000e3, 0.0, 0.0, 0.0, 0.0, 0.0, None, MU)
+    definition.constraintType = _main.C_ORBIT
+    context = _quiet(_main.LtProblemContext())
+    code, sunlit = _solve(definition, context)
+    assert code == 0
+    solution = _main.LtProblemSolution()
+    assert _main.solve(_with_eclipses(definition, MARCH_EQUINOX), context, solution, True) == 0
+    assert "growing the shadow" in capfd.readouterr().out
+    assert solution.duration > sunlit.duration
+    # On circular orbits the quadratures are exact: the time of flight is the burn time and the time in shadow.
+    burn = _burn_days(definition, solution)
+    assert burn + solution.shadowDuration == pytest.approx(solution.duration, rel=1e-8)
