@@ -63,8 +63,11 @@ void ShadowEventDetector::crossed(double s, double newSign, double* y) {
         gradient[i] = (up - down) / (2.0 * h);
         marginRate += gradient[i] * after[k];
     }
-    // λ⁺ = λ⁻ + μ·∇g with H(λ⁺) on the new side equal to H(λ⁻) on the old one.
+    // λ⁺ = λ⁻ + μ·∇g with H(λ⁺) on the new side equal to H(λ⁻) on the old one. A trajectory that only grazes the
+    // surface (the margin not moving) gets no jump rather than an unbounded one.
     const double mu = jump / marginRate;
+    if (!std::isfinite(mu))
+        return;
     for (std::size_t i = 0; i < std::size(marginComponents); ++i) {
         const int k = marginComponents[i];
         y[k == TIME ? LAMBDA_TIME : LAMBDA_SMA + k] += mu * gradient[i];

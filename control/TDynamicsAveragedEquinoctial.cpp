@@ -4,7 +4,6 @@
 
 #include "control/MinTimeOptimalControl.hpp"
 #include "dynamics/ZonalPerturbation.hpp"
-#include "orbit/SunDirection.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -35,10 +34,8 @@ void TDynamicsAveragedEquinoctial::computeRates(double, const EvaluationRecord& 
     if (!eclipses_) {
         averageOverRevolution(1.0, out);
     } else {
-        const SunDirection sun = sunDirectionAfterJ2000(daysAfterJ2000At(record.time()));
-        const double radius = shadowRadius();
-        const ShadowArc shadow =
-            shadowIgnored_ || !(radius > 0.0) ? ShadowArc{} : findShadowArc(record.elements(), radius, sun.direction);
+        const SunDirection sun = sunAt(record.time());
+        const ShadowArc shadow = shadowIgnored_ ? ShadowArc{} : shadowArcAt(record.elements(), sun.direction);
         if (shadow.present)
             averageWithShadow(shadow, sun.ratePerDay, out);
         else
@@ -142,23 +139,22 @@ void TDynamicsAveragedEquinoctial::averageWithShadow(const ShadowArc& shadow, co
 
 void TDynamicsAveragedEquinoctial::enableEclipses(double epoch) {
     eclipses_ = true;
-    epoch_ = epoch;
     epochAfterJ2000_ = daysAfterJ2000(epoch);
 }
 
 ShadowArc TDynamicsAveragedEquinoctial::shadowArc(const EvaluationRecord& record) const {
-    return shadowArcAt(record.elements(), record.time());
+    return shadowArcAt(record.elements(), sunAt(record.time()).direction);
 }
 
-ShadowArc TDynamicsAveragedEquinoctial::shadowArcAt(const double* elements, double t) const {
+ShadowArc TDynamicsAveragedEquinoctial::shadowArcAt(const double* elements, const Vector3& sun) const {
     const double radius = shadowRadius();
     if (!eclipses_ || !(radius > 0.0))
         return {};
-    return findShadowArc(elements, radius, sunDirectionAfterJ2000(daysAfterJ2000At(t)).direction);
+    return findShadowArc(elements, radius, sun);
 }
 
 double TDynamicsAveragedEquinoctial::shadowFraction(const double* y) const {
-    const ShadowArc shadow = shadowArcAt(y, y[TIME]);
+    const ShadowArc shadow = shadowArcAt(y, sunAt(y[TIME]).direction);
     if (!shadow.present)
         return 0.0;
     const EquinoctialShape shape(y);
@@ -180,11 +176,12 @@ double TDynamicsAveragedEquinoctial::shadowTimeShare(const EquinoctialShape& sha
     const double gained = std::fmod(meanAnomaly(shadow.exit) - meanAnomaly(shadow.entry), twoPi);
     return (gained < 0.0 ? gained + twoPi : gained) / twoPi * shape.a32;
 }
+
 double TDynamicsAveragedEquinoctial::shadowMargin(const double* y) const {
     const double radius = shadowRadius();
     if (!eclipses_ || !(radius > 0.0))
         return 1.0;
-    return ::shadowMargin(y, radius, sunDirectionAfterJ2000(daysAfterJ2000At(y[TIME])).direction);
+    return ::shadowMargin(y, radius, sunAt(y[TIME]).direction);
 }
 
 double TDynamicsAveragedEquinoctial::shadowRadius() const {
@@ -197,8 +194,8 @@ double TDynamicsAveragedEquinoctial::daysPerTime() const {
     return timeUnit / (units.thrustAccel * secondsPerDay);
 }
 
-double TDynamicsAveragedEquinoctial::daysAfterJ2000At(double t) const {
-    return epochAfterJ2000_ + t * daysPerTime();
+SunDirection TDynamicsAveragedEquinoctial::sunAt(double t) const {
+    return sunDirectionAfterJ2000(epochAfterJ2000_ + t * daysPerTime());
 }
 
 void TDynamicsAveragedEquinoctial::evaluateIntegrand(double L, double* values) {

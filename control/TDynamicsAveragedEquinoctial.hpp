@@ -4,6 +4,7 @@
 #include "dynamics/EquinoctialTerms.hpp"
 #include "dynamics/ShadowArc.hpp"
 #include "dynamics/TDynamicsEquinoctial.hpp"
+#include "orbit/SunDirection.hpp"
 
 #include <array>
 
@@ -35,11 +36,8 @@ public:
     // the dynamics were built with. Without this call, or after disableEclipses, the thrust is always on.
     void enableEclipses(double epoch);
     void disableEclipses() { eclipses_ = false; }
-    bool eclipses() const { return eclipses_; }
-    double epoch() const { return epoch_; }
     // The shadow's radius as a fraction of the body's (1 by default): a continuation brings the shadow on from 0.
     void setShadowScale(double scale) { shadowScale_ = scale; }
-    double shadowScale() const { return shadowScale_; }
     // Whether computeRates ignores shadow arcs (the propagator integrates the sunlit side of an arc's appearance or
     // end; see ShadowEventDetector).
     void setShadowIgnored(bool ignored) { shadowIgnored_ = ignored; }
@@ -58,14 +56,15 @@ private:
     void averageOverRevolution(double timeWeight, double* out);
     // The average of an orbit that crosses the shadow, added to out.
     void averageWithShadow(const ShadowArc& shadow, const Vector3& sunRate, double* out);
-    // Days after J2000.0 at the time component t of the state.
-    double daysAfterJ2000At(double t) const;
+    // The Sun at the time component t of the state.
+    SunDirection sunAt(double t) const;
     // Days per unit of the time component of the state.
     double daysPerTime() const;
     // The shadow's radius in length units.
     double shadowRadius() const;
-    // The shadow arc of the orbit of elements (a, ex, ey, hx, hy) at the state's time t; none without eclipses.
-    ShadowArc shadowArcAt(const double* elements, double t) const;
+    // The shadow arc of the orbit of elements (a, ex, ey, hx, hy) seen from the Sun direction sun; none without
+    // eclipses.
+    ShadowArc shadowArcAt(const double* elements, const Vector3& sun) const;
     // (1/2π)·∫ dt/dL over the shadow arc of the orbit of `shape`: the time in the shadow per radian of longitude.
     // Exact, by Kepler's equation: the averages by quadrature (of the whole revolution, of the sunlit arc) share the
     // time with it as far as 24 points resolve an eccentric orbit.
@@ -73,8 +72,7 @@ private:
 
     double timeWeight_ = 1.0; // of the integrand: −λt
     bool eclipses_ = false;
-    double epoch_ = 0.0;           // Julian date at s = 0
-    double epochAfterJ2000_ = 0.0; // days
+    double epochAfterJ2000_ = 0.0; // days from J2000.0 to s = 0
     double bodyRadius_;            // m
     double shadowScale_ = 1.0;     // shadow radius over the body's
     bool shadowIgnored_ = false;

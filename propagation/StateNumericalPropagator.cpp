@@ -176,7 +176,9 @@ bool StateNumericalPropagator::reachBreakpoint(const Breakpoint& from, double& i
         bestValue = value;
     }
     sinks_ = sinks;
-    const bool found = std::fabs(bestValue) <= breakpointTolerance;
+    // A step that crossed holds the instant whatever the steps reached: going back to its start would only cross it
+    // again.
+    const bool found = from.crossed || std::fabs(bestValue) <= breakpointTolerance;
     // The samples of the way from the base, and the state at the instant, come from one last integration.
     if (found && (sampling() || reached != best))
         reach(best, sampling());

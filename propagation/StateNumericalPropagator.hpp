@@ -90,7 +90,8 @@ private:
     // for a change within the next steps; then breakpoint_ says where.
     bool findBreakpoint(double uOld, double u, const double* y);
     // Integrates from the base of `from` up to the breakpoint, in u = √(s* − s), placing the instant on the trajectory
-    // itself. True with the instant, and the state there in state_, when the switching function vanishes there.
+    // itself. True with the instant, and the state there in state_, when the switching function vanishes there or the
+    // step crossed it.
     bool reachBreakpoint(const Breakpoint& from, double& instant);
     bool sampling() const { return !sinks_.empty(); }
     // Converts the state y at x to a sample and hands it to the sinks.
