@@ -1,9 +1,12 @@
 // Cost of one right-hand side of the orbit-averaged minimum-time dynamics (24 instantaneous evaluations with their
 // commands, plus the J2 term) and of one instantaneous evaluation, on an eccentric inclined LEO-to-GEO-like state; and
 // of the shadow arc of that orbit with its derivatives, and of the shadow margin, as the eclipse dynamics use them.
+#include "control/MinTimeOptimalControl.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
+#include "dynamics/CentralBodyShadow.hpp"
 #include "dynamics/EvaluationRecord.hpp"
 #include "dynamics/ShadowArc.hpp"
+#include "dynamics/ZonalPerturbation.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -21,13 +24,25 @@ constexpr double initialMass = 1500.0;
 constexpr double initialSma = 24505.9e3;
 constexpr double targetSma = 42165.0e3;
 
-// a, ex, ey, hx, hy, L, m, λa, λex, λey, λhx, λhy, λL, λm, θ, t in canonical units.
+// a, ex, ey, hx, hy, L, m, λa, λex, λey, λhx, λhy, λL, λm, θ, t, λt in canonical units.
 constexpr std::array<double, STATE_SIZE> sampleState{
-    initialSma / targetSma, 0.55, 0.3, 0.05, -0.04, 0.0, 1.0, 1.2, -0.3, 0.4, 0.8, -0.6, 0.0, -0.2, 2.5, 0.0};
+    initialSma / targetSma, 0.55, 0.3, 0.05, -0.04, 0.0, 1.0, 1.2, -0.3, 0.4, 0.8, -0.6, 0.0, -0.2, 2.5, 0.0, -1.0};
+
+// The averaged minimum-time dynamics of the sample transfer, with J2 and, from a start epoch, the Earth's shadow.
+std::unique_ptr<TDynamicsAveragedEquinoctial> averagedDynamics(double eclipseEpoch = 0.0) {
+    AveragedEffects effects;
+    effects.push_back(std::make_unique<ZonalPerturbation>(earthJ2, 2, earthRadius, earthMu));
+    if (eclipseEpoch > 0.0)
+        effects.push_back(std::make_unique<CentralBodyShadow>(earthRadius, eclipseEpoch));
+    auto dynamics = std::make_unique<TDynamicsAveragedEquinoctial>(
+        earthMu, ThrusterData(thrust, exhaustVelocity), std::make_unique<MinTimeOptimalControl>(), std::move(effects));
+    dynamics->setUnits(transferUnits(targetSma, earthMu, initialMass, thrust));
+    return dynamics;
+}
 
 void BM_AveragedDerivative(benchmark::State& state) {
-    TDynamicsAveragedEquinoctial dynamics(earthMu, earthJ2, earthRadius, ThrusterData(thrust, exhaustVelocity));
-    dynamics.computeUnits(targetSma, targetSma, initialMass);
+    const auto model = averagedDynamics();
+    TDynamicsAveragedEquinoctial& dynamics = *model;
     EvaluationRecord record;
     dynamics.evaluateState(0.0, sampleState.data(), record);
     std::array<double, STATE_SIZE> rates;
@@ -42,14 +57,12 @@ BENCHMARK(BM_AveragedDerivative);
 // The same state with eclipses, a month after the March equinox of 2026, when the Sun's direction puts the apogee in
 // the shadow: the sunlit-arc average, the moving ends' terms and the shadow time.
 void BM_AveragedDerivativeWithEclipses(benchmark::State& state) {
-    TDynamicsAveragedEquinoctial dynamics(earthMu, earthJ2, earthRadius, ThrusterData(thrust, exhaustVelocity));
-    dynamics.computeUnits(targetSma, targetSma, initialMass);
-    dynamics.enableEclipses(2461149.5);
-    std::array<double, STATE_SIZE> y = sampleState;
-    y[LAMBDA_TIME] = -1.0;
+    const auto model = averagedDynamics(2461149.5);
+    TDynamicsAveragedEquinoctial& dynamics = *model;
     EvaluationRecord record;
-    dynamics.evaluateState(0.0, y.data(), record);
-    if (!dynamics.shadowArc(record).present)
+    dynamics.evaluateState(0.0, sampleState.data(), record);
+    BlockedArc arc;
+    if (!dynamics.effect("shadow")->blockedArc(sampleState.data(), sampleState[TIME], arc))
         state.SkipWithError("the sample orbit is not in the shadow");
     std::array<double, STATE_SIZE> rates;
     for (auto _ : state) {
@@ -61,8 +74,9 @@ void BM_AveragedDerivativeWithEclipses(benchmark::State& state) {
 BENCHMARK(BM_AveragedDerivativeWithEclipses);
 
 void BM_InstantaneousRates(benchmark::State& state) {
-    TDynamicsEquinoctial dynamics(earthMu, earthJ2, earthRadius, ThrusterData(thrust, exhaustVelocity));
-    dynamics.computeUnits(targetSma, targetSma, initialMass);
+    TDynamicsEquinoctial dynamics(earthMu, ThrusterData(thrust, exhaustVelocity),
+                                  std::make_unique<MinTimeOptimalControl>());
+    dynamics.setUnits(transferUnits(targetSma, earthMu, initialMass, thrust));
     EvaluationRecord record;
     dynamics.evaluateState(0.0, sampleState.data(), record);
     const double L = 1.3;

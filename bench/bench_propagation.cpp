@@ -2,7 +2,9 @@
 // residual evaluation of the shooting problem runs it: tolerances 1e-9, the dry-mass event attached. For comparison,
 // the same run without events and with a detector of the same switching function that has none of the dry-mass
 // detector's shortcuts (every component interpolated, every sub-interval of every step scanned).
+#include "control/MinTimeOptimalControl.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
+#include "dynamics/ZonalPerturbation.hpp"
 #include "problem/State.hpp"
 #include "propagation/DryMassEventDetector.hpp"
 #include "propagation/SimulationEventManager.hpp"
@@ -49,9 +51,12 @@ private:
 enum class Events { dryMass, none, plainDetector };
 
 void BM_GtoGeoPropagation(benchmark::State& state, Events events) {
-    TDynamicsAveragedEquinoctial dynamics(earthMu, earthJ2, earthRadius, ThrusterData(thrust, exhaustVelocity));
-    dynamics.computeUnits(targetSma, targetSma, initialMass);
-    const CanonicalUnits units = dynamics.getUnits();
+    AveragedEffects effects;
+    effects.push_back(std::make_unique<ZonalPerturbation>(earthJ2, 2, earthRadius, earthMu));
+    TDynamicsAveragedEquinoctial dynamics(earthMu, ThrusterData(thrust, exhaustVelocity),
+                                          std::make_unique<MinTimeOptimalControl>(), std::move(effects));
+    const CanonicalUnits units = transferUnits(targetSma, earthMu, initialMass, thrust);
+    dynamics.setUnits(units);
 
     const double a0 = (perigeeRadius + apogeeRadius) / 2.0;
     const double e0 = (apogeeRadius - perigeeRadius) / (apogeeRadius + perigeeRadius);
@@ -65,8 +70,9 @@ void BM_GtoGeoPropagation(benchmark::State& state, Events events) {
         start[LAMBDA_SMA + k] = costateGuess[k];
     start[LAMBDA_MASS] = costateGuess[5];
     start[THETA] = units.thrustAccel * 2.0 * pi * revolutions;
+    start[LAMBDA_TIME] = -1.0;
 
-    StateNumericalPropagator propagator(dynamics, nullptr);
+    StateNumericalPropagator propagator(dynamics);
     propagator.setTolerances(shootingTolerance, shootingTolerance);
     SimulationEventManager manager;
     DryMassEventDetector dryMass(dryMassFraction);

@@ -54,8 +54,7 @@ void BM_ShootingResidual(benchmark::State& state) {
     if (solveTransfer(problem.definition, problem.context, solution, false) != 0)
         state.SkipWithError("the example did not solve");
 
-    const ShootingSetup setup = buildShooting(problem.definition, problem.context, false);
-    setup.problem->applyUnits();
+    const ShootingSetup setup = buildShooting(problem.definition, false);
     double residuals[AveragedProblemNlp::unknownCount];
     for (auto _ : state)
         benchmark::DoNotOptimize(

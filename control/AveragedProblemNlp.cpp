@@ -1,9 +1,12 @@
 #include "control/AveragedProblemNlp.hpp"
 
-#include "control/ShadowEventDetector.hpp"
+#include "orbit/Constants.hpp"
+
+#include "control/BlockedArcDetector.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
 #include "control/TerminalConstraintBase.hpp"
 #include "dynamics/StateLayout.hpp"
+#include "dynamics/TOptimalControlBase.hpp"
 #include "problem/State.hpp"
 #include "propagation/DryMassEventDetector.hpp"
 #include "propagation/SimulationEventManager.hpp"
@@ -28,28 +31,36 @@ constexpr double smallestDryReduction = 0.1;
 } // namespace
 
 AveragedProblemNlp::AveragedProblemNlp(TDynamicsAveragedEquinoctial& dynamics, TerminalConstraintBase* constraint)
-    : dynamics_(dynamics), constraint_(constraint),
-      propagator_(std::make_unique<StateNumericalPropagator>(dynamics, nullptr)),
-      shadowDetector_(std::make_unique<ShadowEventDetector>(dynamics)) {
+    : dynamics_(dynamics), constraint_(constraint), propagator_(std::make_unique<StateNumericalPropagator>(dynamics)),
+      blockedArcDetector_(BlockedArcDetector::of(dynamics)) {
     propagator_->setTolerances(shootingAbsoluteTolerance, shootingRelativeTolerance);
-    propagator_->setBreakpointDetector(shadowDetector_.get());
+    propagator_->setBreakpointDetector(blockedArcDetector_.get());
 }
 
 AveragedProblemNlp::~AveragedProblemNlp() = default;
 
-void AveragedProblemNlp::setInitialState(const double* start) {
-    initialSma_ = start[SMA];
-    for (int k = EX; k <= HY; ++k)
-        initialState_[k] = start[k];
-    initialMass_ = start[MASS];
-    dynamics_.SetInitialConditions(start);
+AveragedProblemNlp::StateVector AveragedProblemNlp::startVector(const double* elements, double mass,
+                                                                const Unknowns& x) {
+    return {elements[0], elements[1], elements[2], elements[3], elements[4], 0.0, mass, x[0], x[1], x[2],
+            x[3],        x[4],        0.0,         x[5],        x[6],        0.0, -1.0, 0.0,  0.0};
+}
+
+void AveragedProblemNlp::setInitialState(const double* elements, double mass) {
+    StateVector start{};
+    start[MASS] = mass;
+    dynamics_.SetInitialConditions(start.data());
+    const CanonicalUnits units = dynamics_.getUnits();
+    initialElements_ = {elements[0] / units.DU, elements[1], elements[2], elements[3], elements[4]};
+    initialMass_ = mass;
+    initialMassScaled_ = mass / units.massUnit;
     updateDryMassThreshold();
 }
 
 void AveragedProblemNlp::setTarget(const State& target) {
-    unitSma_ = target.getSma();
-    if (constraint_)
-        constraint_->setTarget(target);
+    if (!constraint_)
+        return;
+    constraint_->setTarget(target);
+    constraint_->setLengthUnit(dynamics_.getUnits().DU);
 }
 
 void AveragedProblemNlp::limitSteps(int steps) {
@@ -77,7 +88,7 @@ void AveragedProblemNlp::updateDryMassThreshold() {
         dryMassDetector_->setDryMass(dryMass_ / initialMass_);
 }
 
-void AveragedProblemNlp::clampGuess(double* x, double timeUnit) const {
+void AveragedProblemNlp::clampGuess(double* x) const {
     // A NaN passes both tests unchanged.
     for (int i = 0; i < unknownCount; ++i) {
         if (x[i] > upperBounds_[i])
@@ -85,7 +96,8 @@ void AveragedProblemNlp::clampGuess(double* x, double timeUnit) const {
         if (lowerBounds_[i] > x[i])
             x[i] = lowerBounds_[i];
     }
-    // The bounds of θ are burn times: at one radian of longitude per time unit they convert to θ through T.
+    // The bounds of θ are burn times: at one radian of longitude per unit of the scaled time they convert to θ.
+    const double timeUnit = daysPerTimeUnit(dynamics_.getUnits()) * constants::secondsPerDay;
     constexpr int theta = unknownCount - 1;
     const double upperTheta = upperBounds_[theta] / timeUnit;
     const double lowerTheta = lowerBounds_[theta] / timeUnit;
@@ -95,21 +107,8 @@ void AveragedProblemNlp::clampGuess(double* x, double timeUnit) const {
         x[theta] = lowerTheta;
 }
 
-void AveragedProblemNlp::applyUnits() {
-    dynamics_.computeUnits(unitSma_, unitSma_, initialMass_);
-    const CanonicalUnits units = dynamics_.getUnits();
-    if (constraint_)
-        constraint_->setLengthUnit(units.DU);
-    initialState_.front() = initialSma_ / units.DU;
-    initialState_.back() = initialMass_ / units.massUnit;
-}
-
 int AveragedProblemNlp::solve(int n, double* x, double* xscal, double rtol, const Nleq1Options& options) {
-    applyUnits();
-    const CanonicalUnits units = dynamics_.getUnits();
-    // T: the canonical time unit divided by ε, the time a unit of θ takes at one radian per time unit.
-    const double timeUnit = std::sqrt(units.DU * units.DU * units.DU / units.muUnit) / units.thrustAccel;
-    clampGuess(x, timeUnit);
+    clampGuess(x);
     return solveNleq1(*this, n, x, xscal, rtol, options);
 }
 
@@ -125,29 +124,15 @@ bool AveragedProblemNlp::isPhysical(const Unknowns& x) {
 
 int AveragedProblemNlp::computeFunction(int, const double* x, double* f) {
     ++evaluations_;
-    const double start[STATE_SIZE] = {initialState_[0],
-                                      initialState_[1],
-                                      initialState_[2],
-                                      initialState_[3],
-                                      initialState_[4],
-                                      0.0,
-                                      initialState_[5],
-                                      x[0],
-                                      x[1],
-                                      x[2],
-                                      x[3],
-                                      x[4],
-                                      0.0,
-                                      x[5],
-                                      x[6],
-                                      0.0,
-                                      -1.0, // the time costate, by the homogeneity of the costates
-                                      0.0,
-                                      0.0};
-    const int status = propagator_->propagate(0.0, start, 1.0);
+    Unknowns unknowns;
+    std::copy(x, x + unknownCount, unknowns.begin());
+    const StateVector start = startVector(initialElements_.data(), initialMassScaled_, unknowns);
+    const int status = propagator_->propagate(0.0, start.data(), 1.0);
     propagator_->getFinalState(finalState_.data());
-    if (constraint_)
+    if (constraint_) {
         constraint_->computeResiduals(1.0, finalState_.data(), f);
+        f[TerminalConstraintBase::residualCount] = dynamics_.controlLaw().transversality(finalState_.data());
+    }
     if (status == ranDry)
         f[0] = std::clamp(propagator_->currentTime(), smallestDryReduction, largestDryReduction);
     return status == reachedEnd ? 0 : status;

@@ -3,10 +3,9 @@
 #include "orbit/Constants.hpp"
 
 #include "control/GaussLegendreQuad24.hpp"
-#include "control/MinTimeOptimalControl.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
 #include "dynamics/EquinoctialTerms.hpp"
-#include "dynamics/StateLayout.hpp"
+#include "dynamics/PrimerVector.hpp"
 
 #include <cmath>
 
@@ -74,16 +73,15 @@ AveragedProblemNlp::Unknowns edelbaumGuess(const TDynamicsAveragedEquinoctial& d
 
     // Scale of the costates from H = 0 at the start: the primer norm is homogeneous in the costates, so
     // k·⟨Φ/L̇⟩ = (1 + λm·E)·⟨1/L̇⟩ at unit mass.
-    MinTimeOptimalControl law(nullptr, 0);
     const double elements[5] = {a, 0.0, 0.0, ends.initialHx, ends.initialHy};
     const EquinoctialShape shape(elements);
     double primerOverRate = 0.0, inverseRate = 0.0;
     for (int j = 0; j < GaussLegendreQuad24::pointCount; ++j) {
         const EquinoctialLongitudeTerms terms(shape, pi * nodes[j]);
         const double costates[6] = {direction[0], direction[1], direction[2], direction[3], direction[4], 0.0};
-        law.command(shape, terms, costates);
+        const double primerNorm = primerCommand(shape, terms, costates).primerNorm;
         const double longitudeRate = terms.O * terms.O / (shape.eta * shape.eta * shape.eta * shape.a32);
-        primerOverRate += weights[j] * law.primerNorm() / longitudeRate;
+        primerOverRate += weights[j] * primerNorm / longitudeRate;
         inverseRate += weights[j] / longitudeRate;
     }
     const double k = (1.0 + lambdaM * E) * inverseRate / primerOverRate;

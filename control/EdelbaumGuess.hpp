@@ -19,7 +19,7 @@ struct CircularTransferEnds {
 double edelbaumDeltaV(double v0, double v1, double planeAngle);
 
 // The seven shooting variables (λa, λex, λey, λhx, λhy, λm, θ) of the minimum-time transfer between circular orbits,
-// built from Edelbaum's solution. The dynamics must hold the units of the transfer (AveragedProblemNlp::applyUnits).
+// built from Edelbaum's solution. The dynamics must hold the units of the transfer (transferUnits).
 // - λm = −t_f: without J2 the initial mass costate is minus the final ε-scaled time, the burn time of Edelbaum's
 //   velocity increment through the rocket equation.
 // - θ = ∫ n·m dσ over the velocity increment σ, along Edelbaum's velocity profile v² = v0² − 2·v0·σ·cos β0 + σ².

@@ -24,8 +24,6 @@ constexpr std::array<double, 24> halfWeights24{
 
 } // namespace
 
-GaussLegendreQuad24::GaussLegendreQuad24(int dimension) : GaussLegendreQuad<24>(nodes24, halfWeights24, dimension) {}
-
 const std::array<double, 24>& GaussLegendreQuad24::ruleNodes() {
     return nodes24;
 }

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "control/GaussLegendreQuad.hpp"
+#include <array>
 
-// The 24-point Gauss–Legendre rule on [−1, 1]: nodes in descending order, weights halved to sum to 1.
-class GaussLegendreQuad24 : public GaussLegendreQuad<24> {
-public:
-    // The rule itself, for averages that need no integrand object.
-    static const std::array<double, 24>& ruleNodes();
-    static const std::array<double, 24>& ruleWeights();
-
-protected:
-    explicit GaussLegendreQuad24(int dimension);
+// The 24-point Gauss–Legendre rule on [−1, 1]: nodes in descending order, weights halved to sum to 1, so that
+// Σ_j weights[j]·f(h·nodes[j]) is the mean of f over [−h, h] rather than its integral.
+struct GaussLegendreQuad24 {
+    static constexpr int pointCount = 24;
+    static const std::array<double, pointCount>& ruleNodes();
+    static const std::array<double, pointCount>& ruleWeights();
 };

@@ -1,86 +1,75 @@
 #pragma once
 
 #include "control/GaussLegendreQuad24.hpp"
+#include "dynamics/AveragedEffect.hpp"
 #include "dynamics/EquinoctialTerms.hpp"
-#include "dynamics/ShadowArc.hpp"
 #include "dynamics/TDynamicsEquinoctial.hpp"
-#include "orbit/SunDirection.hpp"
 
 #include <array>
+#include <memory>
+#include <vector>
 
-// Orbit-averaged minimum-time dynamics. The instantaneous state–costate rates, divided by the longitude rate, are
-// averaged over one revolution of the true longitude with the 24-point Gauss–Legendre rule, and the independent
-// variable becomes s ∈ [0, 1] over the whole transfer: d/ds = θ·⟨(d/dt)/(dL/dt)⟩, plus the secular J2 term. Because
-// the instantaneous rates are those of a unit thrust acceleration, the longitude, θ and the time of this system are ε
+using AveragedEffects = std::vector<std::unique_ptr<AveragedEffect>>;
+
+// Orbit-averaged dynamics. The instantaneous state–costate rates, divided by the longitude rate, are averaged over one
+// revolution of the true longitude with the 24-point Gauss–Legendre rule, and the independent variable becomes
+// s ∈ [0, 1] over the whole transfer: d/ds = θ·⟨(d/dt)/(dL/dt)⟩, plus the secular rates of the effects. Because the
+// instantaneous rates are those of a unit thrust acceleration, the longitude, θ and the time of this system are ε
 // (thrustAccel) times their true values.
 //
-// With eclipses the thrust is off in the shadow of the central body, seen from the Sun of the current time with the
-// orbit frozen over the revolution. The thrust terms and the mass flow are then averaged with the same rule on the
-// sunlit arc (weights scaled by its share of the revolution), the time and the longitude still over the whole
-// revolution. The arc's ends move with the elements and the time, and so do its nodes: the costate rates are the exact
-// partial derivatives of this discrete average, the time costate's included.
-class TDynamicsAveragedEquinoctial final : public TDynamicsEquinoctial, public GaussLegendreQuad24 {
+// The engine fires on the arcs of the revolution where the control law fires and no effect blocks it (the shadow),
+// the orbit frozen over the revolution. Firing all the way round, everything is averaged over the whole revolution.
+// Otherwise the thrust terms and the mass flow are averaged with the same rule on each thrust arc (weights scaled by
+// its share of the revolution), the time and the longitude still over the whole revolution, so that the averaged
+// Hamiltonian per unit of s is θ·[Σ over the arcs of the rule of ψ/L̇ + λt·⟨1/L̇⟩], ψ the switching function. The ends
+// of a blocked arc move with the elements and the time: the costate rates are the exact partial derivatives of this
+// discrete average, the time costate's included. The ends the law places (where ψ vanishes) are held fixed: there the
+// integrand vanishes, so that they add nothing in the continuous model.
+class TDynamicsAveragedEquinoctial final : public TDynamicsEquinoctial {
 public:
-    TDynamicsAveragedEquinoctial(double mu, double cj2, double radius, const ThrusterData& thruster);
+    // Physical mu, the thruster record, the control law and the effects (see makeAveragedEffects), all owned.
+    TDynamicsAveragedEquinoctial(double mu, const ThrusterData& thruster, std::unique_ptr<TOptimalControlBase> law,
+                                 AveragedEffects effects = {});
 
-    // The 16 averaged rates d/ds at the record that evaluateState built; s is not used. The nodes are taken in table
-    // order, L = π·node from just below +π down to just above −π. Allocates nothing. A command failure at any node
-    // (hyperbolic orbit, NaN direction) leaves as the control law's LtException.
+    // The averaged rates d/ds at the record that evaluateState built; s is not used. The whole-revolution nodes are
+    // taken in table order, L = π·node from just below +π down to just above −π. Allocates nothing. A command failure
+    // at any node (hyperbolic orbit, NaN direction) leaves as the control law's LtException.
     void computeRates(double s, const EvaluationRecord& record, double* out) override;
 
-    // θ·f(L)/f₅(L), f being the instantaneous rates at true longitude L on the copy of the record taken by the last
-    // computeRates.
-    void evaluateIntegrand(double L, double* values) override;
-
-    // Thrust in sunlight only, from the start date `epoch` (Julian date at s = 0, UTC) on; the body's radius is the one
-    // the dynamics were built with. Without this call, or after disableEclipses, the thrust is always on.
-    void enableEclipses(double epoch);
-    void disableEclipses() { eclipses_ = false; }
-    // The shadow's radius as a fraction of the body's (1 by default): a continuation brings the shadow on from 0.
-    void setShadowScale(double scale) { shadowScale_ = scale; }
-    // Whether computeRates ignores shadow arcs (the propagator integrates the sunlit side of an arc's appearance or
-    // end; see ShadowEventDetector).
-    void setShadowIgnored(bool ignored) { shadowIgnored_ = ignored; }
-    // The shadow arc of the record's orbit at the record's time; none without eclipses.
-    ShadowArc shadowArc(const EvaluationRecord& record) const;
-    // The share of the period that the orbit of the state vector y spends in the shadow at its time.
+    const AveragedEffects& effects() const { return effects_; }
+    // The effect of that name, or null.
+    AveragedEffect* effect(const char* name) const;
+    // Whether computeRates ignores blocked arcs: the propagator integrates the open side of a blocked arc's
+    // appearance or end up to the instant itself (see BlockedArcDetector).
+    void setBlockedArcIgnored(bool ignored) { blockedArcIgnored_ = ignored; }
+    // The share of the period that the orbit of the state vector y spends on its blocked arc (in the shadow) at its
+    // time.
     double shadowFraction(const double* y) const override;
-    // The shadow margin (negative when the orbit crosses the shadow, zero where an arc appears or vanishes) of the
-    // orbit of the state vector y at its time; 1 without eclipses.
-    double shadowMargin(const double* y) const;
 
 private:
-    // The integrand at the longitude of `terms`, which is already in the element block of averagingRecord_.
-    void integrand(const EquinoctialLongitudeTerms& terms, double* values);
-    // The full-revolution average with the time weighted by timeWeight (= −λt), added to out.
-    void averageOverRevolution(double timeWeight, double* out);
-    // The average of an orbit that crosses the shadow, added to out.
-    void averageWithShadow(const ShadowArc& shadow, const Vector3& sunRate, double* out);
-    // The Sun at the time component t of the state.
-    SunDirection sunAt(double t) const;
-    // Days per unit of the time component of the state.
-    double daysPerTime() const;
-    // The shadow's radius in length units.
-    double shadowRadius() const;
-    // The shadow arc of the orbit of elements (a, ex, ey, hx, hy) seen from the Sun direction sun; none without
-    // eclipses.
-    ShadowArc shadowArcAt(const double* elements, const Vector3& sun) const;
-    // (1/2π)·∫ dt/dL over the shadow arc of the orbit of `shape`: the time in the shadow per radian of longitude.
-    // Exact, by Kepler's equation: the averages by quadrature (of the whole revolution, of the sunlit arc) share the
+    void updateScaling() override;
+    // The blocked arc of the orbit of `elements` frozen at the scaled time t, from the effect that blocks the thrust;
+    // false when none does.
+    bool findBlockedArc(const double* elements, double t, BlockedArc& arc) const;
+    // The full-revolution average of the orbit of `shape` (the record's) with the time weighted by timeWeight (= −λt),
+    // added to out.
+    void averageOverRevolution(const EquinoctialShape& shape, const EvaluationRecord& record, double timeWeight,
+                               double* out);
+    // The average with the thrust on the given arcs only, added to out.
+    struct ThrustArc;
+    void averageOverArcs(const EquinoctialShape& shape, const EvaluationRecord& record, const ThrustArc* arcs,
+                         int count, double* out);
+    // (1/2π)·∫ dt/dL over the blocked arc of the orbit of `shape`: the time per radian of longitude spent there.
+    // Exact, by Kepler's equation: the averages by quadrature (of the whole revolution, of the thrust arcs) share the
     // time with it as far as 24 points resolve an eccentric orbit.
-    double shadowTimeShare(const EquinoctialShape& shape, const ShadowArc& shadow) const;
+    static double blockedTimeShare(const EquinoctialShape& shape, const BlockedArc& arc);
 
-    double timeWeight_ = 1.0; // of the integrand: −λt
-    bool eclipses_ = false;
-    double epochAfterJ2000_ = 0.0; // days from J2000.0 to s = 0
-    double bodyRadius_;            // m
-    double shadowScale_ = 1.0;     // shadow radius over the body's
-    bool shadowIgnored_ = false;
+    AveragedEffects effects_;
+    const AveragedEffect* thrustCondition_ = nullptr; // the effect that blocks thrust, if any
+    bool blockedArcIgnored_ = false;
 
-    EvaluationRecord averagingRecord_;
-    EquinoctialShape averagingShape_; // of averagingRecord_'s element block, which only computeRates changes
     // The node longitudes never change: their sines and cosines are computed once.
-    std::array<double, pointCount> nodeLongitude_;
-    std::array<double, pointCount> nodeCos_;
-    std::array<double, pointCount> nodeSin_;
+    std::array<double, GaussLegendreQuad24::pointCount> nodeLongitude_;
+    std::array<double, GaussLegendreQuad24::pointCount> nodeCos_;
+    std::array<double, GaussLegendreQuad24::pointCount> nodeSin_;
 };

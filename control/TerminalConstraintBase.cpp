@@ -23,5 +23,4 @@ void TerminalConstraintBase::setTarget(const State& state) {
 void TerminalConstraintBase::fillCommonResiduals(const double* y, double* r) const {
     r[0] = y[SMA] - targetSma_;
     r[5] = y[LAMBDA_LONGITUDE];
-    r[6] = y[LAMBDA_MASS];
 }

@@ -2,12 +2,13 @@
 
 #include "problem/State.hpp"
 
-// Turns the final averaged state–costate vector of a shooting propagation (16 values, canonical units) into the seven
-// residuals the Newton solver drives to zero: the target conditions on the final orbit, the transversality conditions
-// on the costates of the free elements, and λL = λm = 0 (free final longitude and mass).
+// Turns the final averaged state–costate vector of a shooting propagation (canonical units) into the six residuals of
+// the final orbit that the Newton solver drives to zero: the target conditions on the final orbit, the transversality
+// conditions on the costates of the free elements, and λL = 0 (free final longitude). The seventh residual is the
+// objective's (see TOptimalControlBase::transversality).
 class TerminalConstraintBase {
 public:
-    static constexpr int residualCount = 7;
+    static constexpr int residualCount = 6;
 
     virtual ~TerminalConstraintBase() = default;
 
@@ -15,7 +16,7 @@ public:
     virtual void setTarget(const State& state);
     // Expresses the target semi-major axis in the length unit of the dynamics; always divides the physical value.
     void setLengthUnit(double lengthUnit) { targetSma_ = targetSmaPhysical_ / lengthUnit; }
-    // Fills r[0..6] from the final vector y. `scale` is not used. No check: non-finite input gives non-finite
+    // Fills r[0..5] from the final vector y. `scale` is not used. No check: non-finite input gives non-finite
     // residuals. Always returns true.
     virtual bool computeResiduals(double scale, const double* y, double* r) const = 0;
     // Whether the constraint wants the solver to treat it specially; no constraint of this system does.
@@ -34,7 +35,7 @@ public:
 protected:
     // The target semi-major axis in length units stays as it is until setLengthUnit.
     void setTargetSmaPhysical(double sma) { targetSmaPhysical_ = sma; }
-    // r[0] = a − target a, r[5] = λL, r[6] = λm: common to every constraint.
+    // r[0] = a − target a, r[5] = λL: common to every constraint.
     void fillCommonResiduals(const double* y, double* r) const;
 
 private:

@@ -3,7 +3,7 @@
 #include "control/TerminalConstraintBase.hpp"
 
 // The five terminal constraints, one per TerminalConstraintType. Each fixes the final semi-major axis and frees the
-// final longitude and mass (r[0], r[5], r[6] of the base); they differ in r[1..4].
+// final longitude (r[0] and r[5] of the base); they differ in r[1..4].
 
 // C_ENERGY: only a is imposed; ex, ey, hx, hy are free, so their costates vanish.
 class ConstraintEnergy : public TerminalConstraintBase {

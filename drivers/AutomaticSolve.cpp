@@ -444,9 +444,8 @@ private:
 
     int solveFromEdelbaum(const Branch& branch, const Level& level, Unknowns& x) {
         const LtProblemDefinition circular = definitionAt(branch, level);
-        ShootingSetup setup = buildShooting(circular, context_, false);
+        ShootingSetup setup = buildShooting(circular, false);
         setup.problem->limitSteps(stepLimit);
-        setup.problem->applyUnits();
         const double DU = setup.dynamics->getUnits().DU;
         const State::Elements& s = circular.state0.equinoctialA;
         const State::Elements& t = circular.statef.equinoctialA;
@@ -509,10 +508,10 @@ private:
 
     int solveStep(const LtProblemDefinition& stepDefinition, Unknowns& x, int maxEvaluations,
                   std::unique_ptr<TerminalConstraintBase> constraint = nullptr, double shadow = 1.0) {
-        ShootingSetup setup = buildShooting(stepDefinition, context_, false, std::move(constraint));
-        setup.dynamics->setShadowScale(shadow);
+        ShootingSetup setup = buildShooting(stepDefinition, false, std::move(constraint));
+        if (AveragedEffect* shadowEffect = setup.dynamics->effect("shadow"))
+            shadowEffect->setStrength(shadow);
         setup.problem->limitSteps(stepLimit);
-        setup.problem->applyUnits();
         return solveSetup(setup, x, maxEvaluations);
     }
 

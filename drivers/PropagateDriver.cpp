@@ -2,9 +2,8 @@
 
 #include "orbit/Constants.hpp"
 
-#include "control/MinTimeOptimalControl.hpp"
-#include "control/ShadowEventDetector.hpp"
-#include "control/TDynamicsAveragedEquinoctial.hpp"
+#include "control/BlockedArcDetector.hpp"
+#include "control/TransferModel.hpp"
 #include "drivers/ShootingSetup.hpp"
 #include "drivers/TransferUnits.hpp"
 #include "problem/LtException.hpp"
@@ -23,35 +22,11 @@
 
 namespace {
 
-using StateVector = std::array<double, STATE_SIZE>;
-
 using constants::twoPi;
 constexpr int propagationError = 0;
 constexpr int messageSize = 256;
 // Samples of a run beyond those spaced over its revolutions: the start, the end and one for rounding.
 constexpr std::size_t samplesBeyondSpacing = 3;
-
-// Initial averaged vector: the elements of state0 (a in length units), L = 0, the mass in mass units, the costate
-// guess with λL = 0, θ, t = 0 and the time costate −1 of a minimum-time transfer.
-StateVector initialVector(const LtProblemDefinition& definition, const LtProblemContext& context,
-                          const UnitRecord& scales) {
-    const State& start = definition.state0;
-    const LtProblemContext::Guess& guess = context.initguess;
-    StateVector y{};
-    y[SMA] = start.equinoctialA[0] / scales[UNIT_LENGTH];
-    for (int k = EX; k <= HY; ++k)
-        y[k] = start.equinoctialA[k];
-    y[LONGITUDE] = 0.0;
-    y[MASS] = start.mass / scales[UNIT_MASS];
-    for (int k = 0; k < 5; ++k)
-        y[LAMBDA_SMA + k] = guess[k];
-    y[LAMBDA_LONGITUDE] = 0.0;
-    y[LAMBDA_MASS] = guess[5];
-    y[THETA] = context.initguess_duration;
-    y[TIME] = 0.0;
-    y[LAMBDA_TIME] = -1.0;
-    return y;
-}
 
 } // namespace
 
@@ -77,22 +52,21 @@ bool acceptSampling(int samplesPerRevolution, double revolutions) {
 }
 
 int propagateTransfer(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose,
-                      double* finalVector, const UnitRecord& scales, SampleSink* samples) {
+                      const AveragedProblemNlp::Unknowns& unknowns, double* finalVector, const UnitRecord& scales,
+                      SampleSink* samples) {
     const bool withFile = !context.outputFilename.empty();
+    const double theta = unknowns[AveragedProblemNlp::unknownCount - 1];
     // θ is the true longitude swept times ε.
-    const double revolutions = std::fabs(context.initguess_duration) / scales[UNIT_THRUST_ACCEL] / twoPi;
+    const double revolutions = std::fabs(theta) / scales[UNIT_THRUST_ACCEL] / twoPi;
     if ((withFile || samples) && !acceptSampling(context.outputNbOfPoints, revolutions))
         return outputFailure;
 
-    const StateVector start = initialVector(definition, context, scales);
-    ThrusterData thruster = definition.spacecraft.propulsion;
-    thruster.propulsionType = ThrusterData::ELECTRIC_PROPULSION;
-    TDynamicsAveragedEquinoctial dynamics(definition.mu, definition.cj2, definition.radius, thruster);
-    dynamics.setUnits(CanonicalUnits{scales[UNIT_LENGTH], scales[UNIT_MU], scales[UNIT_MASS], scales[UNIT_THRUST_ACCEL],
-                                     scales[UNIT_VELOCITY]});
-    if (definition.eclipses)
-        dynamics.enableEclipses(definition.epoch);
-    MinTimeOptimalControl control(&dynamics, 0);
+    const State::Elements& initial = definition.state0.equinoctialA;
+    const double elements[5] = {initial[0] / scales[UNIT_LENGTH], initial[1], initial[2], initial[3], initial[4]};
+    const AveragedProblemNlp::StateVector start =
+        AveragedProblemNlp::startVector(elements, definition.state0.mass / scales[UNIT_MASS], unknowns);
+    const std::unique_ptr<TDynamicsAveragedEquinoctial> dynamics =
+        makeAveragedDynamics(definition, canonicalUnits(scales));
 
     std::optional<TrajectoryFile> file;
     std::vector<SampleSink*> sinks;
@@ -112,17 +86,16 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
         sinks.push_back(samples);
     }
 
-    // Declared after the sinks and the control law, destroyed before them: the propagator refers to them.
-    StateNumericalPropagator propagator(dynamics, &control);
-    ShadowEventDetector shadowDetector(dynamics);
-    propagator.setBreakpointDetector(&shadowDetector);
+    // Declared after the sinks, destroyed before them: the propagator refers to them.
+    StateNumericalPropagator propagator(*dynamics);
+    const std::unique_ptr<BlockedArcDetector> blockedArcDetector = BlockedArcDetector::of(*dynamics);
+    propagator.setBreakpointDetector(blockedArcDetector.get());
     propagator.setSamplesPerRevolution(context.outputNbOfPoints);
     propagator.setSampleOutput(sinks, TrajectoryScales{scales[UNIT_LENGTH], scales[UNIT_TIME_SCALE], scales[UNIT_MASS],
                                                        1.0 / scales[UNIT_THRUST_ACCEL]});
 
     if (verbose) {
-        std::printf("Propagating: theta0=0. thetaf=%f, format=%d\n", context.initguess_duration,
-                    static_cast<int>(context.outputFormat));
+        std::printf("Propagating: theta0=0. thetaf=%f, format=%d\n", theta, static_cast<int>(context.outputFormat));
         // The vector a script sees: the eclipse components that follow it are not part of it.
         std::printf("S0 = [");
         for (int k = 0; k < scriptVectorSize; ++k)
@@ -158,8 +131,7 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
 
 int propagateInTransferUnits(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose,
                              SampleSink* samples) {
-    const ShootingSetup setup = buildShooting(definition, context, false);
-    const UnitRecord units = transferUnits(setup);
+    const UnitRecord units = unitRecord(transferUnits(definition));
     for (double unit : units) {
         if (!(std::isfinite(unit) && unit > 0.0)) {
             char text[messageSize];
@@ -170,5 +142,5 @@ int propagateInTransferUnits(const LtProblemDefinition& definition, const LtProb
             throw LtException(text);
         }
     }
-    return propagateTransfer(definition, context, verbose, nullptr, units, samples);
+    return propagateTransfer(definition, context, verbose, guessOf(context), nullptr, units, samples);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/AveragedProblemNlp.hpp"
 #include "problem/UnitRecord.hpp"
 
 #include <array>
@@ -31,10 +32,11 @@ void reportWriteFailure();
 // integration step is a sample, which the propagator's step limit bounds.
 bool acceptSampling(int samplesPerRevolution, double revolutions);
 
-// Propagates the averaged minimum-time equations of a problem from s = 0 to 1, starting from the initial state of
-// the definition and the costate guess and θ of the context, and streams the samples (context.outputNbOfPoints per
-// revolution) to the trajectory file named in the context, when one is, and to `samples`, when given. The dynamics are
-// given the first five units of `scales`; the initial semi-major axis and mass are divided by DU and the mass unit.
+// Propagates the averaged equations of a problem from s = 0 to 1, starting from the initial state of the definition
+// and the costates and θ of `unknowns` (a solve's solution, or a script's guess), and streams the samples
+// (context.outputNbOfPoints per revolution) to the trajectory file named in the context, when one is, and to
+// `samples`, when given. The dynamics are given the first five units of `scales`; the initial semi-major axis and
+// mass are divided by DU and the mass unit.
 //
 // Returns the propagator's result (1 end reached, 2 stopped by an event), 0 when the propagation raised an error
 // (reported on standard output; no file is left), or outputFailure when the samples were refused (acceptSampling) or
@@ -43,10 +45,11 @@ bool acceptSampling(int samplesPerRevolution, double revolutions);
 // given it receives the final state of a propagation that ran, whatever its result, with the semi-major axis in metres
 // and the mass in kilograms. Errors of building the objects leave the call.
 int propagateTransfer(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose,
-                      double* finalVector, const UnitRecord& scales, SampleSink* samples = nullptr);
+                      const AveragedProblemNlp::Unknowns& unknowns, double* finalVector, const UnitRecord& scales,
+                      SampleSink* samples = nullptr);
 
-// propagateTransfer in the units in which the problem's transfer is solved (see transferUnits): the costates and θ of
-// a solve, given as the context's guess, reproduce that solve's trajectory. Throws LtException where building the
-// objects of a solve does, and when the problem gives no units (no target orbit, no mass, no μ or no thrust).
+// propagateTransfer of the context's guess in the units in which the problem's transfer is solved (transferUnits):
+// the costates and θ of a solve, given as the context's guess, reproduce that solve's trajectory. Throws LtException
+// when the problem gives no units (no target orbit, no mass, no μ or no thrust).
 int propagateInTransferUnits(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose,
                              SampleSink* samples = nullptr);

@@ -1,7 +1,7 @@
 #include "drivers/ShootingSetup.hpp"
 
 #include "control/TerminalConstraints.hpp"
-#include "dynamics/StateLayout.hpp"
+#include "control/TransferModel.hpp"
 #include "problem/LtException.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
@@ -30,25 +30,15 @@ std::unique_ptr<TerminalConstraintBase> makeConstraint(TerminalConstraintType ty
     throw LtException("Unknown constraint type!");
 }
 
-// The solve's thruster is the spacecraft's with the electric-propulsion model, whatever the record named.
-ThrusterData electricThruster(const ThrusterData& propulsion) {
-    ThrusterData thruster = propulsion;
-    thruster.propulsionType = ThrusterData::ELECTRIC_PROPULSION;
-    return thruster;
-}
-
 } // namespace
 
-ShootingSetup buildShooting(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose,
+ShootingSetup buildShooting(const LtProblemDefinition& definition, bool verbose,
                             std::unique_ptr<TerminalConstraintBase> constraint) {
     const SpacecraftData& spacecraft = definition.spacecraft;
     ShootingSetup setup;
     if (verbose)
         std::printf("Initializing Dynamics...\n");
-    setup.dynamics = std::make_unique<TDynamicsAveragedEquinoctial>(definition.mu, definition.cj2, definition.radius,
-                                                                    electricThruster(spacecraft.propulsion));
-    if (definition.eclipses)
-        setup.dynamics->enableEclipses(definition.epoch);
+    setup.dynamics = makeAveragedDynamics(definition, transferUnits(definition));
     if (verbose)
         std::printf("Initializing Constraints...\n");
     setup.constraint = constraint ? std::move(constraint) : makeConstraint(definition.constraintType);
@@ -56,12 +46,7 @@ ShootingSetup buildShooting(const LtProblemDefinition& definition, const LtProbl
     if (verbose)
         std::printf("Initializing NLP...\n");
     setup.problem = std::make_unique<AveragedProblemNlp>(*setup.dynamics, setup.constraint.get());
-    const State::Elements& start = definition.state0.equinoctialA;
-    const LtProblemContext::Guess& guess = context.initguess;
-    const double startVector[STATE_SIZE] = {
-        start[0], start[1], start[2], start[3], start[4], 0.0,      definition.state0.mass,     guess[0],
-        guess[1], guess[2], guess[3], guess[4], 0.0,      guess[5], context.initguess_duration, 0.0};
-    setup.problem->setInitialState(startVector);
+    setup.problem->setInitialState(definition.state0.equinoctialA.data(), definition.state0.mass);
     setup.problem->setTarget(definition.statef);
     const ThrusterData& propulsion = spacecraft.propulsion;
     const double fullBurnTime = spacecraft.mass * propulsion.g0Isp / propulsion.Fth;
@@ -71,4 +56,9 @@ ShootingSetup buildShooting(const LtProblemDefinition& definition, const LtProbl
     if (spacecraft.dryMass > 0.0)
         setup.problem->enableDryMassEvent(spacecraft.dryMass);
     return setup;
+}
+
+AveragedProblemNlp::Unknowns guessOf(const LtProblemContext& context) {
+    const LtProblemContext::Guess& guess = context.initguess;
+    return {guess[0], guess[1], guess[2], guess[3], guess[4], guess[5], context.initguess_duration};
 }

@@ -17,9 +17,12 @@ struct ShootingSetup {
     std::unique_ptr<AveragedProblemNlp> problem;
 };
 
-// Builds the objects of a solve and gives the shooting problem the initial state and guess of the problem, its target,
-// the bounds of the guess and, when the spacecraft has a positive dry mass, the dry-mass event. Announces each stage
-// when verbose. Throws LtException "Unknown constraint type!" for a constraint type without a class. A given
-// constraint replaces the one of the definition's constraint type.
-ShootingSetup buildShooting(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose,
+// Builds the objects of a solve in the units of the problem's transfer (transferUnits) and gives the shooting problem
+// the initial state, the target, the bounds of the guess and, when the spacecraft has a positive dry mass, the
+// dry-mass event. Announces each stage when verbose. Throws LtException "Unknown constraint type!" for a constraint
+// type without a class. A given constraint replaces the one of the definition's constraint type.
+ShootingSetup buildShooting(const LtProblemDefinition& definition, bool verbose,
                             std::unique_ptr<TerminalConstraintBase> constraint = nullptr);
+
+// The seven unknowns of a context's guess: the six costates, then θ (initguess_duration).
+AveragedProblemNlp::Unknowns guessOf(const LtProblemContext& context);

@@ -2,6 +2,7 @@
 
 #include "orbit/Constants.hpp"
 
+#include "control/TransferModel.hpp"
 #include "drivers/AutomaticSolve.hpp"
 #include "drivers/InputCheck.hpp"
 #include "drivers/PropagateDriver.hpp"
@@ -22,7 +23,6 @@
 namespace {
 
 using constants::twoPi;
-constexpr double daysPerSecond = 1.0 / constants::secondsPerDay;
 // Newton result codes that count as a solution: converged, and converged while convergence slowed down.
 constexpr int converged = 0;
 constexpr int convergenceSlowedDown = 4;
@@ -37,8 +37,8 @@ bool isSolution(int result) {
 
 } // namespace
 
-int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtProblemSolution& solution, bool verbose,
-                  SampleSink* samples, const AveragedProblemNlp::Unknowns* warmStart) {
+int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext& context, LtProblemSolution& solution,
+                  bool verbose, SampleSink* samples, const AveragedProblemNlp::Unknowns* warmStart) {
     checkInputs(definition, context, InputUse::solve);
     solution.evaluations = 0;
     // The number of revolutions, and so the total number of samples, is known only once solved.
@@ -47,12 +47,10 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
         return -1;
     }
     const ThrusterData& propulsion = definition.spacecraft.propulsion;
-    const ShootingSetup setup = buildShooting(definition, context, verbose);
-    AveragedProblemNlp& problem = *setup.problem;
-
-    AveragedProblemNlp::Unknowns unknowns = {context.initguess[0],      context.initguess[1], context.initguess[2],
-                                             context.initguess[3],      context.initguess[4], context.initguess[5],
-                                             context.initguess_duration};
+    // Built also for the automatic strategy, which solves on objects of its own: a problem no setup can be built for
+    // fails here, before any solver output.
+    const ShootingSetup setup = buildShooting(definition, verbose);
+    AveragedProblemNlp::Unknowns unknowns = guessOf(context);
     AveragedProblemNlp::Unknowns scaling;
     scaling.fill(1.0);
 
@@ -77,6 +75,7 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
             std::printf("automatic guess: %d residual evaluations, res = %d\n", outcome.evaluations, result);
     }
     for (int attempt = 0; !automatic && !isSolution(result);) {
+        AveragedProblemNlp& problem = *setup.problem;
         if (multiStart && verbose)
             std::printf("MULTISTART #%d\n", attempt);
         try {
@@ -112,21 +111,16 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
 
     solution.res = result;
     if (!automatic)
-        solution.evaluations = problem.evaluations();
+        solution.evaluations = setup.problem->evaluations();
     if (!isSolution(result))
         return -1;
 
-    // The units of the transfer, also when the automatic strategy solved it on objects of its own.
-    const UnitRecord scales = transferUnits(setup);
-    const double epsilon = scales[UNIT_THRUST_ACCEL];
+    const CanonicalUnits units = transferUnits(definition);
+    const UnitRecord scales = unitRecord(units);
+    const double epsilon = units.thrustAccel;
     const double theta = unknowns[AveragedProblemNlp::unknownCount - 1];
-    for (int k = 0; k < 6; ++k)
-        context.initguess[k] = unknowns[k];
-    context.initguess[6] = theta;
-    context.initguess_duration = theta;
-
     double finalVector[STATE_SIZE];
-    const int propagated = propagateTransfer(definition, context, verbose, finalVector, scales, samples);
+    const int propagated = propagateTransfer(definition, context, verbose, unknowns, finalVector, scales, samples);
     if (propagated == outputFailure) {
         solution.res = resultcode::outputFailed;
         return -1;
@@ -141,14 +135,11 @@ int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtPr
 
     solution.dm = initialMass - finalMass;
     solution.dvcost = propulsion.g0Isp * std::log(initialMass / finalMass);
-    solution.duration = solution.dm / (propulsion.Fth / propulsion.g0Isp) * daysPerSecond;
-    if (definition.eclipses) {
-        // The engine is off in the shadow: the transfer lasts longer than its burn time, by the time in the shadow.
-        const double daysPerTime = scales[UNIT_TIME_SCALE] * daysPerSecond;
-        solution.duration = finalVector[TIME] * daysPerTime;
-        solution.shadowDuration = finalVector[SHADOW_TIME] * daysPerTime;
-        solution.eclipseRevolutions = finalVector[SHADOW_LONGITUDE] / epsilon / twoPi;
-    }
+    // The time integrated along the transfer: the burn time plus any time the engine was off.
+    const double daysPerTime = daysPerTimeUnit(units);
+    solution.duration = finalVector[TIME] * daysPerTime;
+    solution.shadowDuration = finalVector[SHADOW_TIME] * daysPerTime;
+    solution.eclipseRevolutions = finalVector[SHADOW_LONGITUDE] / epsilon / twoPi;
     solution.nbRevolutions = theta / epsilon / twoPi;
     solution.finalLongitude = theta / epsilon;
     for (int k = 0; k < 6; ++k)

@@ -13,7 +13,7 @@ class SampleSink;
 // context names and to `samples` when given), fills the solution record, prints a summary when verbose and writes the
 // solution report.
 //
-// Works on its own copies of the definition and the context. Returns 0 when a solution was found and its outputs
+// Changes neither the definition nor the context. Returns 0 when a solution was found and its outputs
 // written, −1 otherwise. The solution record then receives the last solver code, resultcode::finalPropagationFailed
 // when the propagation of the solution failed, or resultcode::outputFailed when the samples were refused (too many
 // per revolution, found before solving) or a file could not be written; only the record of a solution whose report
@@ -21,5 +21,5 @@ class SampleSink;
 //
 // A warm start (the seven unknowns of a solved neighbouring problem) is solved from unclipped before anything else, and
 // the automatic strategy takes over when it fails; the context's guess and restart settings are then ignored.
-int solveTransfer(LtProblemDefinition definition, LtProblemContext context, LtProblemSolution& solution, bool verbose,
-                  SampleSink* samples = nullptr, const AveragedProblemNlp::Unknowns* warmStart = nullptr);
+int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext& context, LtProblemSolution& solution,
+                  bool verbose, SampleSink* samples = nullptr, const AveragedProblemNlp::Unknowns* warmStart = nullptr);

@@ -1,11 +1,13 @@
 #include "drivers/TransferUnits.hpp"
 
-#include "drivers/ShootingSetup.hpp"
+#include "orbit/Constants.hpp"
 
-UnitRecord transferUnits(const ShootingSetup& setup) {
-    setup.problem->applyUnits();
-    const CanonicalUnits units = setup.dynamics->getUnits();
-    // The thruster's Fth in newtons.
-    const double thrust = setup.dynamics->thruster().physicalThrust();
-    return {units.DU, units.muUnit, units.massUnit, units.thrustAccel, units.VU, units.massUnit * units.VU / thrust};
+UnitRecord unitRecord(const CanonicalUnits& units) {
+    return {units.DU,          units.muUnit, units.massUnit,
+            units.thrustAccel, units.VU,     daysPerTimeUnit(units) * constants::secondsPerDay};
+}
+
+CanonicalUnits canonicalUnits(const UnitRecord& scales) {
+    return CanonicalUnits{scales[UNIT_LENGTH], scales[UNIT_MU], scales[UNIT_MASS], scales[UNIT_THRUST_ACCEL],
+                          scales[UNIT_VELOCITY]};
 }

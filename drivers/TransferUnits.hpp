@@ -1,10 +1,11 @@
 #pragma once
 
-#include "drivers/PropagateDriver.hpp"
+#include "dynamics/CanonicalUnits.hpp"
+#include "problem/UnitRecord.hpp"
 
-struct ShootingSetup;
+// The unit record of a solve or a propagation in these canonical units: the five, then the seconds per unit of the
+// ε-scaled time.
+UnitRecord unitRecord(const CanonicalUnits& units);
 
-// The units in which the transfer of a shooting set-up is solved and its solution propagated: those its shooting
-// problem gives the dynamics (the target semi-major axis as length unit, the initial mass as mass unit; see
-// AveragedProblemNlp::applyUnits), which it applies, then the seconds per unit of scaled time, massUnit·VU/Fth.
-UnitRecord transferUnits(const ShootingSetup& setup);
+// The canonical units of a unit record: its first five.
+CanonicalUnits canonicalUnits(const UnitRecord& scales);

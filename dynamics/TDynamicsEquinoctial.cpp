@@ -1,11 +1,9 @@
 #include "dynamics/TDynamicsEquinoctial.hpp"
 
 #include "dynamics/EquinoctialTerms.hpp"
-#include "dynamics/ZonalPerturbation.hpp"
+#include "dynamics/TOptimalControlBase.hpp"
 #include "orbit/InertialFrames.hpp"
 #include "problem/LtException.hpp"
-// The dynamics own their control law; only this source file needs its definition.
-#include "control/MinTimeOptimalControl.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +12,6 @@ namespace {
 
 // Masses below this are treated as an empty spacecraft: every rate divides by the mass.
 constexpr double minimumMass = 1e-14;
-constexpr int zonalOrder = 2;
 
 // Partial derivatives with respect to ex or ey of the factors of the Gauss equations.
 struct EccentricityPartials {
@@ -26,26 +23,18 @@ struct EccentricityPartials {
 
 } // namespace
 
-TDynamicsEquinoctial::TDynamicsEquinoctial(double mu, double cj2, double radius, const ThrusterData& thruster)
-    : TDynamicsBase(EQUINOCTIAL, thruster, mu), control_(std::make_unique<MinTimeOptimalControl>(this, 0)),
-      zonal_(std::make_unique<ZonalPerturbation>(cj2, zonalOrder, radius, mu)) {
+TDynamicsEquinoctial::TDynamicsEquinoctial(double mu, const ThrusterData& thruster,
+                                           std::unique_ptr<TOptimalControlBase> law)
+    : TDynamicsBase(EQUINOCTIAL, thruster, mu), law_(std::move(law)) {
     setFrame(eme2000Frame());
-    updateScaling();
+    TDynamicsEquinoctial::updateScaling();
 }
 
 TDynamicsEquinoctial::~TDynamicsEquinoctial() = default;
 
-void TDynamicsEquinoctial::computeControl(Vector3& u, const EvaluationRecord& record) {
-    u = control_->computeCommand(record.elements(), record.costates());
-}
-
 void TDynamicsEquinoctial::SetInitialConditions(const double* y) {
     setMode(0);
-    auto& state = mutableState();
-    std::copy(y, y + STATE_SIZE, state.begin());
-    state[LONGITUDE] = 0.0;
-    state[TIME] = 0.0;
-    if (state[MASS] < minimumMass)
+    if (y[MASS] < minimumMass)
         throw LtException("TDynamicsEquinoctial: mass is zero in SetInitialConditions!");
 }
 
@@ -67,18 +56,15 @@ bool TDynamicsEquinoctial::evaluateState(double s, const double* y, EvaluationRe
     v[EvaluationRecord::timeCostatePosition] = y[LAMBDA_TIME];
     if (y[MASS] < minimumMass)
         throw LtException("TDynamicsEquinoctial: mass is zero!");
-    const Thruster& engine = thruster();
-    v[EvaluationRecord::thrustPosition] = engine.thrust(s, record.thrusterBlock());
-    v[EvaluationRecord::massFlowRatePosition] = engine.massFlowRate(s, record.thrusterBlock());
-    v[EvaluationRecord::exhaustVelocityPosition] = engine.exhaustVelocityScaled();
+    v[EvaluationRecord::exhaustVelocityPosition] = thruster().exhaustVelocityScaled();
     return true;
 }
 
 void TDynamicsEquinoctial::computeRates(double L, const EvaluationRecord& record, double* out) {
-    Vector3 u;
-    computeControl(u, record);
     const EquinoctialShape shape(record.elements());
-    ratesForCommand(shape, EquinoctialLongitudeTerms(shape, L), record, u, control_->primerNorm(), 1.0, out);
+    const EquinoctialLongitudeTerms terms(shape, L);
+    const ThrustCommand command = law_->command(shape, terms, record.costates());
+    ratesForCommand(shape, terms, record, command.direction, command.primerNorm, 1.0, out);
 }
 
 void TDynamicsEquinoctial::ratesForCommand(const EquinoctialShape& shape, const EquinoctialLongitudeTerms& terms,
@@ -162,20 +148,6 @@ void TDynamicsEquinoctial::ratesForCommand(const EquinoctialShape& shape, const 
     out[SHADOW_LONGITUDE] = 0.0;
 }
 
-TOptimalControlBase* TDynamicsEquinoctial::controlLaw() const {
-    return control_.get();
-}
-
-void TDynamicsEquinoctial::computeUnits(double a0, double af, double massUnit) {
-    const double mu = this->mu();
-    units_.DU = std::max(a0, af);
-    units_.massUnit = massUnit;
-    units_.muUnit = mu;
-    units_.VU = std::sqrt(mu / units_.DU);
-    units_.thrustAccel = units_.DU * units_.DU / mu * (thruster().physicalThrust() / massUnit);
-    updateScaling();
-}
-
 void TDynamicsEquinoctial::setUnits(const CanonicalUnits& units) {
     units_ = units;
     updateScaling();
@@ -185,6 +157,4 @@ void TDynamicsEquinoctial::updateScaling() {
     invExhaustVelocity_ = units_.VU / thruster().exhaustVelocity();
     setMuScaled(mu() / units_.muUnit);
     mutableThruster().scale(units_.DU, units_.massUnit, units_.VU);
-    if (zonal_)
-        zonal_->rescale(units_.DU, units_.muUnit);
 }

@@ -3,21 +3,12 @@
 #include "dynamics/THRUSTER_NEP.hpp"
 #include "problem/LtException.hpp"
 
-namespace {
-// Every model of this system runs at full throttle.
-constexpr double fullThrustLevel = 1.0;
-} // namespace
-
 Thruster::Thruster(const ThrusterData& data) {
     reset(data);
 }
 
 double Thruster::massFlowRate(double t, const double* block) const {
     return thrust(t, block) / exhaustVelocityScaled_;
-}
-
-double Thruster::thrustLevel(double, const double*) const {
-    return fullThrustLevel;
 }
 
 void Thruster::reset(const ThrusterData& data) {

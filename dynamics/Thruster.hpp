@@ -28,9 +28,6 @@ public:
     // Second derivatives of the thrust with respect to position (H1) and velocity (H2), row-major 3×3.
     virtual void thrustHessians(double t, const double* block, double H1[9], double H2[9]) const = 0;
 
-    // Throttle level of the thruster: every model of this system thrusts at full level.
-    double thrustLevel(double t, const double* block) const;
-
     // Reinitialises every field from a new record as the constructor does; the canonical copies become the physical
     // values again until the next scale.
     void reset(const ThrusterData& data);

@@ -1,5 +1,6 @@
 #include "dynamics/ZonalPerturbation.hpp"
 
+#include "dynamics/EvaluationRecord.hpp"
 #include "dynamics/StateLayout.hpp"
 
 #include "orbit/OrvaneException.hpp"
@@ -14,11 +15,34 @@ constexpr double negligible = 2.220446049250313e-16;
 } // namespace
 
 ZonalPerturbation::ZonalPerturbation(double coefficient, int order, double radius, double mu)
-    : coefficient_(0.0), coefficientScaled_(0.0), order_(order), mu_(mu), muScaled_(mu) {
+    : zonalCoefficient_(coefficient), radius_(radius), coefficient_(0.0), coefficientScaled_(0.0), order_(order),
+      mu_(mu), muScaled_(mu) {
     coefficient_ = coefficient * radiusPower(radius);
     coefficientScaled_ = coefficient_;
     if (static_cast<unsigned>(order - minimumOrder) > static_cast<unsigned>(maximumOrder - minimumOrder))
         throw OrvaneException("Invalid order for zonal perturbation. 2 <= order <= 6.\n");
+}
+
+void ZonalPerturbation::setStrength(double strength) {
+    coefficient_ = strength * zonalCoefficient_ * radiusPower(radius_);
+    coefficientScaled_ = coefficient_ / radiusPower(distanceUnit_);
+}
+
+void ZonalPerturbation::setUnits(const CanonicalUnits& units) {
+    rescale(units.DU, units.muUnit);
+    thrustAccel_ = units.thrustAccel;
+}
+
+void ZonalPerturbation::addRates(const EvaluationRecord& record, double* out) const {
+    double zonalRates[STATE_SIZE];
+    if (!secularRates(record.elements(), record.costates(), zonalRates))
+        return;
+    // The secular rates are per unit time; dt/ds = (1/n)·(θ/ε) with the mean motion n.
+    const double a = record.elements()[SMA];
+    const double n = std::sqrt(muScaled_ / (a * a * a));
+    const double timePerS = (1.0 / n) * (record.theta() / thrustAccel_);
+    for (int k = 0; k < STATE_SIZE; ++k)
+        out[k] += zonalRates[k] * timePerS;
 }
 
 double ZonalPerturbation::radiusPower(double radius) const {
@@ -26,6 +50,7 @@ double ZonalPerturbation::radiusPower(double radius) const {
 }
 
 void ZonalPerturbation::rescale(double distanceUnit, double muUnit) {
+    distanceUnit_ = distanceUnit;
     muScaled_ = mu_ / muUnit;
     coefficientScaled_ = coefficient_ / radiusPower(distanceUnit);
 }

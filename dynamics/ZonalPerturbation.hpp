@@ -1,12 +1,24 @@
 #pragma once
 
+#include "dynamics/AveragedEffect.hpp"
+
 // The oblateness term of the central body: the zonal coefficient J of the given order n times the body radius to the
 // power n, in physical and in canonical units. It provides the secular (orbit-averaged) J2 rates of the equinoctial
-// elements and their contribution to the costate equations.
-class ZonalPerturbation {
+// elements and their contribution to the costate equations; as an effect of the averaged equations, those rates per
+// unit of the normalised longitude s.
+class ZonalPerturbation final : public AveragedEffect {
 public:
     // Throws OrvaneException unless 2 ≤ order ≤ 6.
     ZonalPerturbation(double coefficient, int order, double radius, double mu);
+
+    const char* name() const override { return "J2"; }
+    Kind kind() const override { return Kind::force; }
+    // The coefficient J times the strength.
+    void setStrength(double strength) override;
+    void setUnits(const CanonicalUnits& units) override;
+    // The secular rates scaled by dt/ds = (1/n)·(θ/ε), n the mean motion; nothing where secularRates has no
+    // contribution.
+    void addRates(const EvaluationRecord& record, double* out) const override;
 
     // Canonical copies for a distance unit and a gravitational-parameter unit.
     void rescale(double distanceUnit, double muUnit);
@@ -27,8 +39,12 @@ private:
     // radius^order, exact multiplication for the usual order 2.
     double radiusPower(double radius) const;
 
+    double zonalCoefficient_; // J, as given
+    double radius_;           // of the body, physical
     double coefficient_;
     double coefficientScaled_;
+    double distanceUnit_ = 1.0;
+    double thrustAccel_ = 1.0; // ε of the dynamics' units
     int order_;
     double mu_;
     double muScaled_;

@@ -3,6 +3,7 @@
 
 #include "drivers/InputCheck.hpp"
 #include "drivers/PropagateDriver.hpp"
+#include "drivers/ShootingSetup.hpp"
 #include "drivers/SolveDriver.hpp"
 #include "orbit/CalendarDate.hpp"
 #include "problem/LtException.hpp"
@@ -74,7 +75,8 @@ int propagate(const LtProblemDefinition& definition, const LtProblemContext_& co
               FinalStateArgument*) {
     ConsoleFlush flush;
     checkInputs(definition, context, InputUse::propagation);
-    return computeInterruptibly([&] { return propagateTransfer(definition, context, verbose, nullptr, scriptUnits); });
+    return computeInterruptibly(
+        [&] { return propagateTransfer(definition, context, verbose, guessOf(context), nullptr, scriptUnits); });
 }
 
 // The driver solves copies: the script's definition and context are never changed.

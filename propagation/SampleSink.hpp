@@ -31,8 +31,8 @@ enum Index : int {
     LAMBDA_LONGITUDE,
     LAMBDA_MASS,
     THRUST_LEVEL,
-    // The thrust direction, NaN without a control law: the unit command in the local frame (T, N, W) and its two
-    // angles in degrees, in the plane from T towards N and out of the plane.
+    // The thrust direction: the unit command in the local frame (T, N, W) and its two angles in degrees, in the plane
+    // from T towards N and out of the plane.
     UT,
     UN,
     UW,
@@ -57,7 +57,6 @@ struct TrajectorySample {
     double& operator[](sampleColumn::Index column) { return values[column]; }
 
     std::array<double, sampleColumn::count> values{};
-    bool hasCommand = false; // whether the propagation has a control law, which gives the command columns
 };
 
 // Where the samples of a propagation go as they are produced: a trajectory file, samples kept in memory.

@@ -11,7 +11,7 @@ class DenseOutputSnapshot;
 // detectionStep; a sub-interval whose ends give switching values of opposite signs holds an event, which bisection
 // on the step's dense output locates to within tolerance. The integration itself is never redone.
 //
-// The manager does not own its detectors. Its event list grows over its whole life, across runs.
+// The manager does not own its detectors. Its event list holds the events of the current run (since startRun).
 class SimulationEventManager : public SimulationEventHandler {
 public:
     static constexpr double defaultDetectionStep = 1e-5; // in units of the independent variable
@@ -21,6 +21,8 @@ public:
     SimulationEventManager();
 
     void addDetector(SimulationEventHandler& detector);
+    // A new run begins: the events of the last one are forgotten.
+    void startRun() { events_.clear(); }
 
     // Examines the accepted step [xold, x] (y: the state at x; snapshot: the step's dense output with every component
     // in its own slot). True when at least one event was found; every sub-interval and every detector is examined

@@ -2,9 +2,10 @@
 
 #include "orbit/Constants.hpp"
 
-#include "control/MinTimeOptimalControl.hpp"
 #include "dynamics/EquinoctialTerms.hpp"
+#include "dynamics/PrimerVector.hpp"
 #include "dynamics/TDynamicsEquinoctial.hpp"
+#include "dynamics/TOptimalControlBase.hpp"
 #include "problem/LtException.hpp"
 #include "propagation/SimulationEventHandler.hpp"
 #include "propagation/SimulationEventManager.hpp"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -41,16 +41,11 @@ constexpr double lookAheadSpan = 1e-3;
 constexpr double approachShare = 0.9;
 } // namespace
 
-StateNumericalPropagator::StateNumericalPropagator(TDynamicsEquinoctial& dynamics, MinTimeOptimalControl* control)
-    : NumericalPropagator(STATE_SIZE, dynamics, call_for_dense_output), equinoctial_(dynamics), control_(control) {
+StateNumericalPropagator::StateNumericalPropagator(TDynamicsEquinoctial& dynamics)
+    : NumericalPropagator(STATE_SIZE, dynamics, call_for_dense_output), equinoctial_(dynamics) {
     setDenseComponents(STATE_SIZE);
     nmax = maximumSteps;
     init(stepflags());
-    sample_.hasCommand = control_ != nullptr;
-    if (!control_) {
-        for (int k = sampleColumn::UT; k <= sampleColumn::OUT_OF_PLANE_ANGLE; ++k)
-            sample_.values[k] = std::numeric_limits<double>::quiet_NaN();
-    }
 }
 
 void StateNumericalPropagator::setEventManager(SimulationEventManager* manager) {
@@ -79,6 +74,8 @@ int StateNumericalPropagator::propagate(double t0, const double* x0, double t1) 
     if (!x0)
         throw LtException("*** Initial condition vector is NULL\n");
     pollInterruption();
+    if (eventManager_)
+        eventManager_->startRun();
     std::copy(x0, x0 + STATE_SIZE, state_.begin());
     clock_ = Clock{};
     currentTime_ = t0;
@@ -100,7 +97,7 @@ int StateNumericalPropagator::propagate(double t0, const double* x0, double t1) 
         breakpointDetector_->enterSide(breakpointSign_);
         quietUntil_ = t0;
     }
-    recordSample(t0, state_.data());
+    recordSample(state_.data());
 
     double u = t0;
     int status = integrate(u, t1);
@@ -155,8 +152,17 @@ bool StateNumericalPropagator::reachBreakpoint(const Breakpoint& from, double& i
     // Newton steps on the switching function at the end of the integration (with the secant's slope once the values
     // differ by more than their rounding) find the instant on the trajectory itself: a restart off it leaves a sliver
     // of the singular side to the integration, whose error grows like the square root of the sliver.
+    // The sinks are detached while the instant is searched for, and the search may throw (a trial integration that
+    // fails): the guard gives them back, and ends the search, however the call leaves.
+    struct SearchGuard {
+        StateNumericalPropagator& propagator;
+        std::vector<SampleSink*> sinks;
+        ~SearchGuard() {
+            propagator.sinks_ = std::move(sinks);
+            propagator.breakpointSuspended_ = false;
+        }
+    } guard{*this, std::exchange(sinks_, {})};
     breakpointSuspended_ = true;
-    const std::vector<SampleSink*> sinks = std::exchange(sinks_, {});
     // NOTE: the instant is taken on the negative side of the switching function, within its rounding: the side whose
     // equations must start or end exactly there, the other one keeping its own form past it (enterSide).
     const auto miss = [](double value) { return std::fabs(value + breakpointResolution); };
@@ -175,7 +181,7 @@ bool StateNumericalPropagator::reachBreakpoint(const Breakpoint& from, double& i
         best = next;
         bestValue = value;
     }
-    sinks_ = sinks;
+    sinks_ = guard.sinks;
     // A step that crossed holds the instant whatever the steps reached: going back to its start would only cross it
     // again.
     const bool found = from.crossed || std::fabs(bestValue) <= breakpointTolerance;
@@ -184,7 +190,6 @@ bool StateNumericalPropagator::reachBreakpoint(const Breakpoint& from, double& i
         reach(best, sampling());
     if (found)
         instant = best;
-    breakpointSuspended_ = false;
     return found;
 }
 
@@ -286,7 +291,7 @@ int StateNumericalPropagator::stepOutput(int nr, double xold, double x, const do
 
 void StateNumericalPropagator::recordStepSamples(double xold, double xEnd, const double* yEnd, bool stopped) {
     if (samplesPerRevolution_ <= 0.0) {
-        recordSample(xEnd, yEnd);
+        recordSample(yEnd);
         return;
     }
     // Spacing that puts samplesPerRevolution samples on each revolution of true longitude; not a number at the
@@ -300,19 +305,19 @@ void StateNumericalPropagator::recordStepSamples(double xold, double xEnd, const
             if ((xEnd - s) * direction <= 0.0)
                 break;
             interpolate(s, interpolated_.data());
-            recordSample(s, interpolated_.data());
+            recordSample(interpolated_.data());
         }
     }
     // The end of the run is always recorded, the other step ends are not.
     if (spacing > std::fabs(xEnd - segmentEnd_) || stopped)
-        recordSample(xEnd, yEnd);
+        recordSample(yEnd);
 }
 
 void StateNumericalPropagator::interpolate(double x, double* out) const {
     contd5(x, out);
 }
 
-void StateNumericalPropagator::recordSample(double x, const double* y) {
+void StateNumericalPropagator::recordSample(const double* y) {
     if (!sampling())
         return;
     lastSampleLongitude_ = y[LONGITUDE];
@@ -327,18 +332,19 @@ void StateNumericalPropagator::recordSample(double x, const double* y) {
     static_assert(sampleColumn::LAMBDA_MASS - sampleColumn::LAMBDA_SMA == LAMBDA_MASS - LAMBDA_SMA,
                   "the costate columns of a sample are the costates of the state, in their order");
     std::copy(y + LAMBDA_SMA, y + LAMBDA_MASS + 1, &sample_[sampleColumn::LAMBDA_SMA]);
-    sample_[sampleColumn::THRUST_LEVEL] = dynamics().thrustLevel(x, y);
-    if (control_) {
-        // The command at the true longitude of the sample, from the elements and costates as they are.
-        const EquinoctialShape shape(y);
-        const Vector3 u =
-            control_->command(shape, EquinoctialLongitudeTerms(shape, y[LONGITUDE] / longitudeScale_), y + LAMBDA_SMA);
-        sample_[sampleColumn::UT] = u[0];
-        sample_[sampleColumn::UN] = u[1];
-        sample_[sampleColumn::UW] = u[2];
-        sample_[sampleColumn::IN_PLANE_ANGLE] = MinTimeOptimalControl::inPlaneAngle(u);
-        sample_[sampleColumn::OUT_OF_PLANE_ANGLE] = MinTimeOptimalControl::outOfPlaneAngle(u);
-    }
+    // The command at the true longitude of the sample, from the elements and costates as they are.
+    const TOptimalControlBase& law = equinoctial_.controlLaw();
+    const EquinoctialShape shape(y);
+    const ThrustCommand command =
+        law.command(shape, EquinoctialLongitudeTerms(shape, y[LONGITUDE] / longitudeScale_), y + LAMBDA_SMA);
+    const Vector3& u = command.direction;
+    sample_[sampleColumn::THRUST_LEVEL] = law.thrustLevel(
+        switchingFunction(command.primerNorm, y[MASS], y[LAMBDA_MASS], equinoctial_.invExhaustVelocity()));
+    sample_[sampleColumn::UT] = u[0];
+    sample_[sampleColumn::UN] = u[1];
+    sample_[sampleColumn::UW] = u[2];
+    sample_[sampleColumn::IN_PLANE_ANGLE] = inPlaneAngle(u);
+    sample_[sampleColumn::OUT_OF_PLANE_ANGLE] = outOfPlaneAngle(u);
     sample_[sampleColumn::SHADOW_FRACTION] = equinoctial_.shadowFraction(y);
     for (SampleSink* sink : sinks_)
         sink->take(sample_);

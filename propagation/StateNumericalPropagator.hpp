@@ -11,23 +11,22 @@
 #include <vector>
 
 class TDynamicsEquinoctial;
-class MinTimeOptimalControl;
 class SimulationEventHandler;
 class SimulationEventManager;
 
-// Propagator of the 16-value state–costate vector of equinoctial dynamics (in practice the averaged ones): integrates
+// Propagator of the state–costate vector of equinoctial dynamics (in practice the averaged ones): integrates
 // from t0 to t1 on DOPRI5 with dense output, keeps the final state, optionally hands output samples to sinks as they
 // are produced (a trajectory file, samples kept in memory; nothing of them is held here) and stops at the first step
 // in which an attached event manager finds an event.
 //
-// Built once and run any number of times: the final state is overwritten by each run; the sinks receive the samples
-// of every run.
+// Built once and run any number of times: the final state and the event manager's events are those of the last run;
+// the sinks receive the samples of every run.
 class StateNumericalPropagator final : public NumericalPropagator {
 public:
     static constexpr int maximumSteps = 1000000;
 
-    // Neither the dynamics nor the control law (which may be null: samples without a command) are owned.
-    StateNumericalPropagator(TDynamicsEquinoctial& dynamics, MinTimeOptimalControl* control);
+    // The dynamics are not owned; the samples' thrust command is their control law's.
+    explicit StateNumericalPropagator(TDynamicsEquinoctial& dynamics);
 
     // Samples per revolution of the true longitude; 0 or less samples every accepted step.
     void setSamplesPerRevolution(int n) { samplesPerRevolution_ = n; }
@@ -46,7 +45,7 @@ public:
     // ones, whose longitude is not the one the samples describe.
     void setSampleOutput(std::vector<SampleSink*> sinks, const TrajectoryScales& scales);
 
-    // Integrates x0 (16 values, not modified) from t0 to t1. Returns 1 when t1 was reached and 2 when an event
+    // Integrates x0 (STATE_SIZE values, not modified) from t0 to t1. Returns 1 when t1 was reached and 2 when an event
     // stopped the run at the end of the step in which it was found. Throws LtException for a null x0 or an
     // integration failure; the errors of the equations and of the sinks pass through.
     int propagate(double t0, const double* x0, double t1);
@@ -91,22 +90,22 @@ private:
     bool findBreakpoint(double uOld, double u, const double* y);
     // Integrates from the base of `from` up to the breakpoint, in u = √(s* − s), placing the instant on the trajectory
     // itself. True with the instant, and the state there in state_, when the switching function vanishes there or the
-    // step crossed it.
+    // step crossed it. However it leaves, the propagator is as before the call (no breakpoint being approached, the
+    // sinks attached).
     bool reachBreakpoint(const Breakpoint& from, double& instant);
     bool sampling() const { return !sinks_.empty(); }
-    // Converts the state y at x to a sample and hands it to the sinks.
-    void recordSample(double x, const double* y);
+    // Converts the state y to a sample and hands it to the sinks.
+    void recordSample(const double* y);
     // Samples of the accepted step [xold, xEnd] whose end state is yEnd; `stopped` when the run ends at xEnd.
     void recordStepSamples(double xold, double xEnd, const double* yEnd, bool stopped);
     // The whole state at x from the integrator's dense output of the last step.
     void interpolate(double x, double* out) const;
 
     TDynamicsEquinoctial& equinoctial_;
-    MinTimeOptimalControl* control_;
     SimulationEventManager* eventManager_ = nullptr;
     std::vector<SampleSink*> sinks_;
     TrajectoryScales scales_;
-    TrajectorySample sample_{}; // rewritten in place for every sample; its command NaN without a control law
+    TrajectorySample sample_{}; // rewritten in place for every sample
     EvaluationRecord record_;
     CanonicalUnits units_;
     double longitudeScale_ = 1.0;

@@ -92,7 +92,7 @@ void TrajectoryFile::take(const TrajectorySample& s) {
                      l[6]);
     }
     file_->print(" %12.8f", s[sampleColumn::THRUST_LEVEL]);
-    if (withCommand_ && s.hasCommand) {
+    if (withCommand_) {
         file_->print(" %12.8f %12.8f %12.8f %12.8f %12.8f", s[sampleColumn::UT], s[sampleColumn::UN],
                      s[sampleColumn::UW], s[sampleColumn::IN_PLANE_ANGLE], s[sampleColumn::OUT_OF_PLANE_ANGLE]);
     }

@@ -1,19 +1,19 @@
 """Every number the planner gives on a fixed set of problems, written to a file, and two such files compared: the check
 that a change meant to keep the results (a redesign, a speed-up) kept them.
 
-    PYTHONPATH=build:. /usr/bin/python3 scripts/results_snapshot.py write before.json
+    PYTHONPATH=build:. /usr/bin/python3 scripts/results_snapshot.py write before.npz
     ... change, rebuild ...
-    PYTHONPATH=build:. /usr/bin/python3 scripts/results_snapshot.py write after.json
-    /usr/bin/python3 scripts/results_snapshot.py compare before.json after.json
+    PYTHONPATH=build:. /usr/bin/python3 scripts/results_snapshot.py write after.npz
+    /usr/bin/python3 scripts/results_snapshot.py compare before.npz after.npz
 
 The problems: every example (from its own guess and from the automatic one, with its trajectory file and report), the
 seeded random transfers of the automatic-guess test, and eclipse transfers at the 2026 March equinox and June
 solstice. Each is solved (the solution record and the trajectory samples) and its solution propagated again. Numbers
-are kept as the shortest text that reads back exactly; `compare` counts the values that are bit-identical and gives
-the largest relative difference of the others.
+are kept exactly (a NumPy archive of float64 arrays); `compare` counts the values that are bit-identical and gives the
+largest relative difference of the others. The random and eclipse transfers are sampled a few times per revolution:
+the samples check the trajectory, not the sampling.
 """
 import importlib.util
-import json
 import math
 import os
 import re
@@ -28,6 +28,7 @@ SOLUTION_FIELDS = ("res", "evaluations", "dvcost", "duration", "nbRevolutions", 
 # The 2026 March equinox and June solstice (UTC), as Julian dates.
 ECLIPSE_EPOCHS = (2461120.1099, 2461212.8474)
 RANDOM_SEED, RANDOM_CASES = 20261215, 40
+SAMPLES_PER_REVOLUTION = 4
 
 
 def _test_module(name):
@@ -52,14 +53,14 @@ def _run(main, definition, context):
         record[field] = _numbers(getattr(solution, field))
     if samples is not None:
         for name in sorted(samples):
-            record["samples." + name] = [float(x) for x in samples[name]]
+            record["samples." + name] = samples[name].copy()
         again = main.LtProblemContext()
         again.setInitialGuess(*solution.solution[:5], solution.solution[6], solution.solution[5])
         again.outputNbOfPoints = context.outputNbOfPoints
         result, propagated = main.propagateTrajectory(definition, again, False)
         record["propagated.result"] = [float(result)]
         for name in sorted(propagated or {}):
-            record["propagated." + name] = [float(x) for x in propagated[name]]
+            record["propagated." + name] = propagated[name].copy()
     return record
 
 
@@ -84,16 +85,19 @@ def _cases(main):
     rng = automatic.random.Random(RANDOM_SEED)
     for index in range(RANDOM_CASES):
         kind, (definition, context) = automatic._random_transfer(rng)
+        context.outputNbOfPoints = SAMPLES_PER_REVOLUTION
         yield "random transfer %d (%s)" % (index, kind), definition, context
     for epoch in ECLIPSE_EPOCHS:
         definition, context = main.readXml(os.path.join(EXAMPLES, "gto_geo_eclipses.xml"))
         definition = eclipses._with_eclipses(definition, epoch)
         context = eclipses._quiet(context)
+        context.outputNbOfPoints = SAMPLES_PER_REVOLUTION
         yield "GTO to GEO with eclipses from JD %.4f" % epoch, definition, context
 
 
 def write(path):
     import _main
+    import numpy
 
     snapshot = {}
     with tempfile.TemporaryDirectory() as folder:
@@ -108,37 +112,36 @@ def write(path):
             for kind, file in files.items():
                 record["file." + kind] = _file_numbers(file)
                 os.remove(file) if os.path.exists(file) else None
-            snapshot[label] = {key: [repr(x) for x in values] for key, values in record.items()}
+            for key, values in record.items():
+                snapshot["%s | %s" % (label, key)] = numpy.array(values, dtype=numpy.float64)
             print("%-60s code %d" % (label, int(record["code"][0])), file=sys.stderr)
-    with open(path, "w") as file:
-        json.dump(snapshot, file)
+    numpy.savez_compressed(path, **snapshot)
 
 
 def compare(before_path, after_path):
-    with open(before_path) as file:
-        before = json.load(file)
-    with open(after_path) as file:
-        after = json.load(file)
+    import numpy
+
+    before, after = numpy.load(before_path), numpy.load(after_path)
     compared = identical = 0
     worst = (0.0, None)
-    missing = []
-    for label, record in before.items():
-        other = after.get(label, {})
-        for key, values in record.items():
-            if key not in other or len(other[key]) != len(values):
-                missing.append("%s: %s" % (label, key))
-                continue
-            for index, (x, y) in enumerate(zip(values, other[key])):
-                compared += 1
-                if x == y:
-                    identical += 1
-                    continue
-                x, y = float(x), float(y)
-                scale = max(abs(x), abs(y))
-                difference = math.inf if math.isnan(x) != math.isnan(y) else abs(x - y) / scale
-                if difference > worst[0]:
-                    worst = (difference, "%s: %s[%d] %r -> %r" % (label, key, index, x, y))
-    missing += ["%s: not in the second file" % label for label in after if label not in before]
+    missing = sorted(set(before.files) ^ set(after.files))
+    for key in sorted(set(before.files) & set(after.files)):
+        x, y = before[key], after[key]
+        if x.shape != y.shape:
+            missing.append("%s: %d values against %d" % (key, x.size, y.size))
+            continue
+        same = x.view(numpy.int64) == y.view(numpy.int64)
+        compared += x.size
+        identical += int(same.sum())
+        if same.all():
+            continue
+        with numpy.errstate(invalid="ignore", divide="ignore"):
+            relative = numpy.abs(x - y) / numpy.maximum(numpy.abs(x), numpy.abs(y))
+        relative[numpy.isnan(x) != numpy.isnan(y)] = math.inf
+        relative[same] = 0.0
+        index = int(numpy.nanargmax(relative))
+        if relative[index] > worst[0]:
+            worst = (float(relative[index]), "%s[%d] %r -> %r" % (key, index, float(x[index]), float(y[index])))
     print("%d values compared, %d bit-identical, %d differ" % (compared, identical, compared - identical))
     if worst[1]:
         print("largest relative difference %.3g at %s" % worst)

@@ -1,5 +1,6 @@
 #include "control/AveragedProblemNlp.hpp"
 
+#include "control/MinTimeOptimalControl.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
 #include "control/TerminalConstraints.hpp"
 #include "dynamics/StateLayout.hpp"
@@ -25,18 +26,15 @@ using Unknowns = AveragedProblemNlp::Unknowns;
 
 // A coplanar raise between circular orbits without J2: about 900 m/s, 3 % of the mass.
 struct Raise {
-    Raise() : dynamics(mu, 0.0, 6378137.0, ThrusterData(thrust, exhaustVelocity)), problem(dynamics, &constraint) {
-        problem.setInitialState(startVector().data());
+    Raise()
+        : dynamics(mu, ThrusterData(thrust, exhaustVelocity), std::make_unique<MinTimeOptimalControl>()),
+          problem((dynamics.setUnits(transferUnits(targetSma, mu, initialMass, thrust)), dynamics), &constraint) {
+        problem.setInitialState(startElements, initialMass);
         problem.setTarget(State(targetSma, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, mu));
         problem.setBounds({-1, -1, -1, -1, -1, -1, 1e-6}, {1, 1, 1, 1, 1, 1, fullBurnTime});
     }
 
-    static std::array<double, STATE_SIZE> startVector() {
-        std::array<double, STATE_SIZE> start{};
-        start[SMA] = initialSma;
-        start[MASS] = initialMass;
-        return start;
-    }
+    static constexpr double startElements[5] = {initialSma, 0.0, 0.0, 0.0, 0.0};
 
     static constexpr double fullBurnTime = initialMass * exhaustVelocity / thrust;
 
@@ -96,20 +94,15 @@ TEST(AveragedProblemNlp, ClampsTheGuessIntoItsBoundsBeforeTheFirstEvaluation) {
     }
 }
 
+// Every shooting starts at zero longitude, longitude costate and time, with the time costate −1 and the costates and θ
+// of the unknowns.
 TEST(AveragedProblemNlp, StartsFromZeroLongitudeLongitudeCostateAndTime) {
-    Raise clean, cluttered;
-    std::array<double, STATE_SIZE> start = Raise::startVector();
-    start[LONGITUDE] = 2.0;
-    start[LAMBDA_LONGITUDE] = 0.4;
-    start[TIME] = 7.0;
-    start[LAMBDA_SMA] = 0.9; // the costates come from the unknowns, never from this vector
-    cluttered.problem.setInitialState(start.data());
-    clean.problem.applyUnits();
-    cluttered.problem.applyUnits();
-    std::array<double, unknownCount> expected, residuals;
-    ASSERT_EQ(clean.problem.computeFunction(unknownCount, nearSolution.data(), expected.data()), 0);
-    ASSERT_EQ(cluttered.problem.computeFunction(unknownCount, nearSolution.data(), residuals.data()), 0);
-    EXPECT_EQ(residuals, expected);
+    const double elements[5] = {1.1, 0.1, -0.2, 0.3, 0.05};
+    const Unknowns x{0.5, 0.4, 0.3, 0.2, 0.1, -0.6, 2.5};
+    const AveragedProblemNlp::StateVector start = AveragedProblemNlp::startVector(elements, 0.9, x);
+    const AveragedProblemNlp::StateVector expected{1.1, 0.1, -0.2, 0.3,  0.05, 0.0, 0.9,  0.5, 0.4, 0.3,
+                                                   0.2, 0.1, 0.0,  -0.6, 2.5,  0.0, -1.0, 0.0, 0.0};
+    EXPECT_EQ(start, expected);
 }
 
 TEST(AveragedProblemNlp, DryMassIsComparedAsAFractionOfTheInitialMass) {
@@ -117,7 +110,6 @@ TEST(AveragedProblemNlp, DryMassIsComparedAsAFractionOfTheInitialMass) {
     for (const auto& [dryMass, status] : {std::pair<double, int>{0.98 * initialMass, 2}, {0.96 * initialMass, 0}}) {
         Raise raise;
         raise.problem.enableDryMassEvent(dryMass);
-        raise.problem.applyUnits();
         std::array<double, unknownCount> residuals;
         EXPECT_EQ(raise.problem.computeFunction(unknownCount, nearSolution.data(), residuals.data()), status)
             << dryMass;
@@ -128,7 +120,6 @@ TEST(AveragedProblemNlp, DryMassIsComparedAsAFractionOfTheInitialMass) {
 // spacecraft arrives with more mass than it started with. It solves the equations but is no transfer.
 TEST(AveragedProblemNlp, ARootThatRunsTheTransferBackwardsIsNotPhysical) {
     Raise raise;
-    raise.problem.applyUnits();
     Unknowns forward = nearSolution, backward{};
     PowellHybridOptions options;
     ASSERT_EQ(solvePowellHybrid(raise.problem, unknownCount, forward.data(), options).status,
@@ -148,10 +139,9 @@ TEST(AveragedProblemNlp, DryMassEventWorksWhateverTheOrderOfSetUp) {
     Raise raise;
     Raise early; // the event enabled before the initial state is set
     early.problem.enableDryMassEvent(965.0);
-    early.problem.setInitialState(Raise::startVector().data());
+    early.problem.setInitialState(Raise::startElements, initialMass);
     raise.problem.enableDryMassEvent(965.0);
     for (Raise* r : {&raise, &early}) {
-        r->problem.applyUnits();
         Unknowns x = nearSolution;
         std::array<double, unknownCount> residuals;
         EXPECT_EQ(r->problem.computeFunction(unknownCount, x.data(), residuals.data()), 0);

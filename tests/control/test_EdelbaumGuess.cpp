@@ -1,5 +1,6 @@
 #include "control/EdelbaumGuess.hpp"
 
+#include "control/MinTimeOptimalControl.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
 #include "control/TerminalConstraints.hpp"
 #include "dynamics/StateLayout.hpp"
@@ -33,19 +34,17 @@ TEST(EdelbaumGuess, LandsNearTheSolvedCostatesOfCircularTransfers) {
         double a0, a1, inclination; // m, m, deg
     } cases[] = {{7000e3, 9000e3, 0.0}, {7000e3, 42164e3, 28.5}, {24000e3, 42164e3, 10.0}, {42164e3, 26560e3, 55.0}};
     for (const auto& c : cases) {
-        TDynamicsAveragedEquinoctial dynamics(mu, 0.0, 6378137.0, ThrusterData(0.5, 3000.0 * 9.80665));
+        TDynamicsAveragedEquinoctial dynamics(mu, ThrusterData(0.5, 3000.0 * 9.80665),
+                                              std::make_unique<MinTimeOptimalControl>());
+        dynamics.setUnits(transferUnits(c.a1, mu, 1000.0, 0.5));
         ConstraintOrbit constraint;
         AveragedProblemNlp problem(dynamics, &constraint);
         const State initial(c.a0, 0.0, c.inclination * degree, 0.0, 0.0, 0.0, nullptr, mu);
-        std::array<double, STATE_SIZE> start{};
-        for (int k = 0; k < 6; ++k)
-            start[k] = initial.equinoctialA[k];
-        start[MASS] = 1000.0;
-        problem.setInitialState(start.data());
+        problem.setInitialState(initial.equinoctialA.data(), 1000.0);
         problem.setTarget(State(c.a1, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, mu));
-        problem.applyUnits();
         const double DU = dynamics.getUnits().DU;
-        const CircularTransferEnds ends{c.a0 / DU, start[HX], start[HY], c.a1 / DU, 0.0, 0.0};
+        const CircularTransferEnds ends{c.a0 / DU, initial.equinoctialA[HX], initial.equinoctialA[HY], c.a1 / DU, 0.0,
+                                        0.0};
         const AveragedProblemNlp::Unknowns guess = edelbaumGuess(dynamics, ends);
         AveragedProblemNlp::Unknowns x = guess;
         ASSERT_EQ(solvePowellHybrid(problem, AveragedProblemNlp::unknownCount, x.data(), PowellHybridOptions()).status,

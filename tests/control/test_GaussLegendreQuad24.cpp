@@ -1,4 +1,4 @@
-#include "control/TDynamicsAveragedEquinoctial.hpp"
+#include "control/GaussLegendreQuad24.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +18,12 @@ void legendre(int n, double x, double& p, double& dp) {
     dp = n * (x * p - previous) / (x * x - 1.0);
 }
 
-// The averaged dynamics carry the rule; their tables are what the averaging uses.
-class GaussLegendreQuad24Test : public ::testing::Test {
-protected:
-    TDynamicsAveragedEquinoctial dynamics{1.0, 0.0, 1.0, ThrusterData(1.0, 1.0)};
-};
+using Rule = GaussLegendreQuad24;
 
-TEST_F(GaussLegendreQuad24Test, NodesAreTheRootsOfP24InDescendingOrderAndWeightsAreHalved) {
-    ASSERT_EQ(dynamics.nodeCount(), 24);
-    EXPECT_EQ(dynamics.dimension(), STATE_SIZE);
-    const auto& x = dynamics.nodes();
-    const auto& w = dynamics.weights();
+TEST(GaussLegendreQuad24, NodesAreTheRootsOfP24InDescendingOrderAndWeightsAreHalved) {
+    ASSERT_EQ(Rule::pointCount, 24);
+    const auto& x = Rule::ruleNodes();
+    const auto& w = Rule::ruleWeights();
     double sum = 0.0;
     for (int j = 0; j < 24; ++j) {
         double p, dp;
@@ -46,11 +41,11 @@ TEST_F(GaussLegendreQuad24Test, NodesAreTheRootsOfP24InDescendingOrderAndWeights
 }
 
 // The mean of x^k over [−1, 1] is exact up to degree 47.
-TEST_F(GaussLegendreQuad24Test, AveragesPolynomialsUpToDegree47Exactly) {
+TEST(GaussLegendreQuad24, AveragesPolynomialsUpToDegree47Exactly) {
     for (int k = 0; k <= 47; ++k) {
         double mean = 0.0;
         for (int j = 0; j < 24; ++j)
-            mean += dynamics.weights()[j] * std::pow(dynamics.nodes()[j], k);
+            mean += Rule::ruleWeights()[j] * std::pow(Rule::ruleNodes()[j], k);
         const double exact = k % 2 ? 0.0 : 1.0 / (k + 1);
         EXPECT_NEAR(mean, exact, 1e-15) << "degree " << k;
     }

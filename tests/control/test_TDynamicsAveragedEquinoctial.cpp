@@ -1,6 +1,7 @@
 #include "control/TDynamicsAveragedEquinoctial.hpp"
 
 #include "control/MinTimeOptimalControl.hpp"
+#include "dynamics/CentralBodyShadow.hpp"
 #include "dynamics/ZonalPerturbation.hpp"
 #include "orbit/SunDirection.hpp"
 #include "problem/LtException.hpp"
@@ -15,25 +16,37 @@
 namespace {
 
 using truth::near;
-using Vector16 = std::array<double, STATE_SIZE>;
+using StateVector = std::array<double, STATE_SIZE>;
 
 constexpr double exhaustVelocity = 4.0;
 
-Vector16 state(double a, double ex, double ey, double hx, double hy, double m, const std::array<double, 7>& lambda,
-               double theta) {
-    Vector16 y{a, ex, ey, hx, hy, 0.0, m};
+StateVector state(double a, double ex, double ey, double hx, double hy, double m, const std::array<double, 7>& lambda,
+                  double theta) {
+    StateVector y{a, ex, ey, hx, hy, 0.0, m};
     for (int k = 0; k < 7; ++k)
         y[LAMBDA_SMA + k] = lambda[k];
     y[THETA] = theta;
     y[TIME] = 0.0;
+    y[LAMBDA_TIME] = -1.0;
     return y;
 }
 
-template <class Dynamics> Vector16 rates(Dynamics& dynamics, const Vector16& y, double L = 0.0) {
+std::unique_ptr<TOptimalControlBase> minTime() {
+    return std::make_unique<MinTimeOptimalControl>();
+}
+
+// The effects list of one effect.
+template <class Effect, class... Arguments> AveragedEffects only(Arguments... arguments) {
+    AveragedEffects effects;
+    effects.push_back(std::make_unique<Effect>(arguments...));
+    return effects;
+}
+
+template <class Dynamics> StateVector rates(Dynamics& dynamics, const StateVector& y, double L = 0.0) {
     EvaluationRecord record;
     dynamics.evaluateState(0.3, y.data(), record);
     record.setLongitude(L);
-    Vector16 out;
+    StateVector out;
     dynamics.computeRates(L, record, out.data());
     return out;
 }
@@ -41,15 +54,15 @@ template <class Dynamics> Vector16 rates(Dynamics& dynamics, const Vector16& y, 
 // Canonical units (μ = 1, ε = 1), no zonal term.
 class AveragedDynamicsTest : public ::testing::Test {
 protected:
-    TDynamicsAveragedEquinoctial averaged{1.0, 0.0, 1.0, ThrusterData(0.1, exhaustVelocity)};
-    TDynamicsEquinoctial instantaneous{1.0, 0.0, 1.0, ThrusterData(0.1, exhaustVelocity)};
+    TDynamicsAveragedEquinoctial averaged{1.0, ThrusterData(0.1, exhaustVelocity), minTime()};
+    TDynamicsEquinoctial instantaneous{1.0, ThrusterData(0.1, exhaustVelocity), minTime()};
 
     // Independent average over one revolution: the trapezoidal rule on many equally spaced longitudes, which
     // converges geometrically for these smooth periodic integrands.
-    Vector16 trapezoidAverage(const Vector16& y, int points) {
-        Vector16 mean{};
+    StateVector trapezoidAverage(const StateVector& y, int points) {
+        StateVector mean{};
         for (int j = 0; j < points; ++j) {
-            const Vector16 f = rates(instantaneous, y, -truth::pi + truth::twoPi * j / points);
+            const StateVector f = rates(instantaneous, y, -truth::pi + truth::twoPi * j / points);
             for (int k = 0; k < STATE_SIZE; ++k)
                 mean[k] += y[THETA] * f[k] / f[LONGITUDE] / points;
         }
@@ -61,7 +74,7 @@ protected:
 // rate that varies as cos L or sin L averages to zero.
 TEST_F(AveragedDynamicsTest, CircularOrbitWithOnlyTheSmaCostateHasClosedFormRates) {
     const double a = 1.3, m = 0.9, lambdaA = 0.6, lambdaM = -0.2, theta = 2.0, E = 1.0 / exhaustVelocity;
-    const Vector16 out = rates(averaged, state(a, 0, 0, 0, 0, m, {lambdaA, 0, 0, 0, 0, 0, lambdaM}, theta));
+    const StateVector out = rates(averaged, state(a, 0, 0, 0, 0, m, {lambdaA, 0, 0, 0, 0, 0, lambdaM}, theta));
     const double period = std::pow(a, 1.5); // dt/dL
     const double aDot = 2.0 * std::pow(a, 1.5) / m;
     const double primerNorm = 2.0 * std::pow(a, 1.5) * lambdaA;
@@ -83,8 +96,8 @@ TEST_F(AveragedDynamicsTest, CircularOrbitWithOnlyTheSmaCostateHasClosedFormRate
 TEST_F(AveragedDynamicsTest, TimeGrowsByThetaTimesTheMeanOfDtDl) {
     for (double e : {0.0, 0.05, 0.1, 0.2, 0.3}) {
         const double a = 2.0, theta = 0.7;
-        const Vector16 out = rates(averaged, state(a, e * std::cos(1.0), e * std::sin(1.0), 0.1, 0.2, 1.0,
-                                                   {1, 0.5, -0.3, 0.2, 0.1, 0, 0}, theta));
+        const StateVector out = rates(averaged, state(a, e * std::cos(1.0), e * std::sin(1.0), 0.1, 0.2, 1.0,
+                                                      {1, 0.5, -0.3, 0.2, 0.1, 0, 0}, theta));
         EXPECT_TRUE(near(out[TIME], theta * std::pow(a, 1.5), 1e-9)) << "e=" << e;
         EXPECT_TRUE(near(out[LONGITUDE], theta, 1e-15));
         EXPECT_EQ(out[THETA], 0.0);
@@ -103,10 +116,10 @@ TEST_F(AveragedDynamicsTest, AgreesWithAFineTrapezoidalAverageOfTheInstantaneous
         // λa dominant, as along a transfer: the direction then turns smoothly around the orbit. (Where the primer
         // vector comes close to zero the direction swings fast, and no 24-point rule resolves that.)
         lambda[0] = 2.0 + unit(generator);
-        const Vector16 y = state(0.5 + unit(generator), e * std::cos(varpi), e * std::sin(varpi), t * std::cos(raan),
-                                 t * std::sin(raan), 0.5 + unit(generator), lambda, 1.0 + unit(generator));
-        const Vector16 out = rates(averaged, y);
-        const Vector16 expected = trapezoidAverage(y, 4096);
+        const StateVector y = state(0.5 + unit(generator), e * std::cos(varpi), e * std::sin(varpi), t * std::cos(raan),
+                                    t * std::sin(raan), 0.5 + unit(generator), lambda, 1.0 + unit(generator));
+        const StateVector out = rates(averaged, y);
+        const StateVector expected = trapezoidAverage(y, 4096);
         double scale = 0.0;
         for (double v : expected)
             scale = std::fmax(scale, std::fabs(v));
@@ -115,25 +128,12 @@ TEST_F(AveragedDynamicsTest, AgreesWithAFineTrapezoidalAverageOfTheInstantaneous
     }
 }
 
-// The integrand at L is θ·f/f₅ of the instantaneous rates at L, on the record of the last averaged evaluation.
-TEST_F(AveragedDynamicsTest, IntegrandIsTheInstantaneousRateOverTheLongitudeRate) {
-    const Vector16 y = state(1.2, 0.3, -0.1, 0.2, 0.05, 0.8, {1.5, 0.2, -0.4, 0.3, 0.6, 0.1, -0.5}, 1.7);
-    rates(averaged, y);
-    for (double L : {-3.0, -0.2, 0.0, 1.0, 2.9}) {
-        Vector16 values;
-        averaged.evaluateIntegrand(L, values.data());
-        const Vector16 f = rates(instantaneous, y, L);
-        for (int k = 0; k < STATE_SIZE; ++k)
-            EXPECT_DOUBLE_EQ(values[k], y[THETA] * f[k] / f[LONGITUDE]) << "row " << k << " L=" << L;
-    }
-}
-
 TEST_F(AveragedDynamicsTest, IsTheAveragedModel) {
     EXPECT_EQ(averaged.dynamicsType(), TDynamicsBase::AVERAGED_EQUINOCTIAL);
     EXPECT_EQ(instantaneous.dynamicsType(), TDynamicsBase::EQUINOCTIAL);
 }
 
-std::string failure(TDynamicsAveragedEquinoctial& dynamics, const Vector16& y) {
+std::string failure(TDynamicsAveragedEquinoctial& dynamics, const StateVector& y) {
     try {
         rates(dynamics, y);
     } catch (const LtException& error) {
@@ -147,7 +147,7 @@ TEST_F(AveragedDynamicsTest, ACommandFailureAbortsTheAverage) {
     char expected[255];
     std::snprintf(expected, sizeof expected,
                   "Command is not valid for hyperbolic orbit!.\n   sma = %f, ex=%f, ey=%f, hx=%f, hy=%f, L=%f\n", 1.0,
-                  1.1, 0.0, 0.0, 0.0, 3.141592653589793 * averaged.nodes()[0]);
+                  1.1, 0.0, 0.0, 0.0, 3.141592653589793 * GaussLegendreQuad24::ruleNodes()[0]);
     EXPECT_EQ(failure(averaged, state(1.0, 1.1, 0, 0, 0, 1.0, {1, 0, 0, 0, 0, 0, 0}, 1.0)), expected);
     // No costate: the direction is not a number at every node.
     EXPECT_EQ(
@@ -158,16 +158,18 @@ TEST_F(AveragedDynamicsTest, ACommandFailureAbortsTheAverage) {
 // The J2 term adds the secular rates per unit time, times dt/ds = θ/(n·ε).
 TEST(AveragedDynamicsZonalTest, AddsTheSecularJ2RatesScaledToTheNormalisedLongitude) {
     const double mu = 3.986004418e14, J2 = 1.08262668e-3, R = 6378136.3, thrust = 0.5, g0Isp = 30000.0;
-    TDynamicsAveragedEquinoctial withJ2(mu, J2, R, ThrusterData(thrust, g0Isp));
-    TDynamicsAveragedEquinoctial withoutJ2(mu, 0.0, R, ThrusterData(thrust, g0Isp));
+    TDynamicsAveragedEquinoctial withJ2(mu, ThrusterData(thrust, g0Isp), minTime(),
+                                        only<ZonalPerturbation>(J2, 2, R, mu));
+    TDynamicsAveragedEquinoctial withoutJ2(mu, ThrusterData(thrust, g0Isp), minTime());
+    const CanonicalUnits units = transferUnits(42165e3, mu, 1500.0, thrust);
     for (auto* dynamics : {&withJ2, &withoutJ2})
-        dynamics->computeUnits(42165e3, 42165e3, 1500.0);
-    const double epsilon = withJ2.getUnits().thrustAccel;
+        dynamics->setUnits(units);
+    const double epsilon = units.thrustAccel;
 
     const double a = 0.2, ex = 0.3, ey = 0.1, t = std::tan(0.25), hx = t * std::cos(0.4), hy = t * std::sin(0.4);
     const double theta = 0.05;
-    const Vector16 y = state(a, ex, ey, hx, hy, 1.0, {1.0, 0.2, 0.3, -0.1, 0.4, 0.5, -0.2}, theta);
-    const Vector16 with = rates(withJ2, y), without = rates(withoutJ2, y);
+    const StateVector y = state(a, ex, ey, hx, hy, 1.0, {1.0, 0.2, 0.3, -0.1, 0.4, 0.5, -0.2}, theta);
+    const StateVector with = rates(withJ2, y), without = rates(withoutJ2, y);
 
     // Textbook secular rates: ω̇ = ¾nJ2(R/p)²(5cos²i − 1), Ω̇ = −³⁄₂nJ2(R/p)²cos i.
     const double n = std::pow(a, -1.5), p = a * (1.0 - ex * ex - ey * ey), r = R / 42165e3 / p, c = std::cos(0.5);
@@ -179,16 +181,19 @@ TEST(AveragedDynamicsZonalTest, AddsTheSecularJ2RatesScaledToTheNormalisedLongit
             << "row " << k;
 
     std::array<double, STATE_SIZE> secular;
-    ASSERT_TRUE(withJ2.zonal().secularRates(y.data(), y.data() + LAMBDA_SMA, secular.data()));
+    ZonalPerturbation zonal(J2, 2, R, mu);
+    zonal.setUnits(units);
+    ASSERT_TRUE(zonal.secularRates(y.data(), y.data() + LAMBDA_SMA, secular.data()));
     for (int k = LAMBDA_SMA; k < STATE_SIZE; ++k)
         EXPECT_TRUE(near(with[k] - without[k], secular[k] * timePerS, 1e-10 * (std::fabs(with[k]) + 1e-12)))
             << "row " << k;
 }
 
 TEST(AveragedDynamicsZonalTest, EquatorialOrbitsGetNoZonalTerm) {
-    TDynamicsAveragedEquinoctial withJ2(1.0, 1e-3, 0.5, ThrusterData(0.1, 4.0));
-    TDynamicsAveragedEquinoctial withoutJ2(1.0, 0.0, 0.5, ThrusterData(0.1, 4.0));
-    const Vector16 y = state(1.1, 0.2, 0.1, 0.0, 0.0, 1.0, {1.0, 0.2, 0.3, -0.1, 0.4, 0.5, -0.2}, 1.0);
+    TDynamicsAveragedEquinoctial withJ2(1.0, ThrusterData(0.1, 4.0), minTime(),
+                                        only<ZonalPerturbation>(1e-3, 2, 0.5, 1.0));
+    TDynamicsAveragedEquinoctial withoutJ2(1.0, ThrusterData(0.1, 4.0), minTime());
+    const StateVector y = state(1.1, 0.2, 0.1, 0.0, 0.0, 1.0, {1.0, 0.2, 0.3, -0.1, 0.4, 0.5, -0.2}, 1.0);
     EXPECT_EQ(rates(withJ2, y), rates(withoutJ2, y));
 }
 
@@ -200,23 +205,25 @@ protected:
     static constexpr double epoch = 2461120.1;
 
     EclipseAveragingTest() {
+        const CanonicalUnits units = transferUnits(geo, mu, 1500.0, 1.0);
         for (auto* model : {&dynamics, &noEclipses})
-            model->computeUnits(geo, geo, 1500.0);
-        instantaneous.computeUnits(geo, geo, 1500.0);
-        dynamics.enableEclipses(epoch);
+            model->setUnits(units);
+        instantaneous.setUnits(units);
     }
 
-    TDynamicsAveragedEquinoctial dynamics{mu, 0.0, bodyRadius, ThrusterData(1.0, 2000.0 * 9.80665)};
-    TDynamicsAveragedEquinoctial noEclipses{mu, 0.0, bodyRadius, ThrusterData(1.0, 2000.0 * 9.80665)};
-    TDynamicsEquinoctial instantaneous{mu, 0.0, bodyRadius, ThrusterData(1.0, 2000.0 * 9.80665)};
+    TDynamicsAveragedEquinoctial dynamics{mu, ThrusterData(1.0, 2000.0 * 9.80665), minTime(),
+                                          only<CentralBodyShadow>(bodyRadius, epoch)};
+    TDynamicsAveragedEquinoctial noEclipses{mu, ThrusterData(1.0, 2000.0 * 9.80665), minTime()};
+    TDynamicsEquinoctial instantaneous{mu, ThrusterData(1.0, 2000.0 * 9.80665), minTime()};
+    AveragedEffect& shadow = *dynamics.effect("shadow");
 
-    static Vector16 withTime(Vector16 y, double t, double lambdaT) {
+    static StateVector withTime(StateVector y, double t, double lambdaT) {
         y[TIME] = t;
         y[LAMBDA_TIME] = lambdaT;
         return y;
     }
     // The discrete averaged Hamiltonian (per unit s) is what the rate of the θ costate slot integrates, negated.
-    double hamiltonian(const Vector16& y) { return -rates(dynamics, y)[LAMBDA_LONGITUDE]; }
+    double hamiltonian(const StateVector& y) { return -rates(dynamics, y)[LAMBDA_LONGITUDE]; }
     // The Sun at time component t of the state.
     Vector3 sunAt(double t) const {
         const CanonicalUnits units = dynamics.getUnits();
@@ -226,7 +233,7 @@ protected:
     double radius() const { return bodyRadius / dynamics.getUnits().DU; }
     // A circular orbit of radius a whose plane is tilted by β from the Sun line at time t: its least distance from
     // the shadow's axis is a·sin β.
-    Vector16 circularOrbitAtSunElevation(double a, double beta, double t) const {
+    StateVector circularOrbitAtSunElevation(double a, double beta, double t) const {
         const Vector3 sun = sunAt(t);
         truth::Vec3 k{-sun[2] * sun[0], -sun[2] * sun[1], 1.0 - sun[2] * sun[2]}; // ẑ without its ŝ part
         k = truth::scaled(k, 1.0 / truth::norm(k));
@@ -238,7 +245,7 @@ protected:
                         t, -1.05);
     }
     // Whether the point of the orbit of y at true longitude L is in the cylinder's shadow, from its position.
-    bool inShadow(const Vector16& y, double L, const Vector3& sun) const {
+    bool inShadow(const StateVector& y, double L, const Vector3& sun) const {
         const truth::Vec3 r = truth::toCartesian({y[SMA], y[EX], y[EY], y[HX], y[HY], L}, 1.0).position();
         const double along = truth::dot(r, sun);
         const truth::Vec3 across = truth::plus(r, truth::scaled(sun, -along));
@@ -249,36 +256,30 @@ protected:
 // Eclipsing orbits: a GTO with its apogee behind the Earth, a slightly eccentric inclined GEO-like orbit, and a
 // circular orbit whose shadow arc is about to appear (least distance from the axis 1e-4 below the radius).
 TEST_F(EclipseAveragingTest, CostateRatesAreTheExactGradientOfTheDiscreteAveragedHamiltonian) {
-    const Vector16 gto = withTime(
+    const StateVector gto = withTime(
         state(24505.9e3 / geo, 0.725, 0.0, 0.06, 0.0, 0.9, {1.2, 0.3, -0.2, 0.4, 0.1, 0.0, -0.3}, 50.0), 0.3, -1.1);
-    const Vector16 geoLike =
+    const StateVector geoLike =
         withTime(state(1.0, 0.01, -0.02, 0.02, 0.03, 0.8, {0.7, -0.4, 0.5, 0.9, -0.3, 0.0, -0.1}, 20.0), 0.1, -0.9);
     const double critical = std::asin(radius() / 1.0);
-    const Vector16 grazing = circularOrbitAtSunElevation(1.0, std::asin(std::sin(critical) * (1.0 - 1e-4)), 0.2);
+    const StateVector grazing = circularOrbitAtSunElevation(1.0, std::asin(std::sin(critical) * (1.0 - 1e-4)), 0.2);
     struct Case {
         const char* name;
-        Vector16 y;
+        StateVector y;
         double step; // relative finite-difference step
         double tolerance;
     };
     for (const Case& c :
          {Case{"GTO", gto, 1e-6, 1e-6}, Case{"GEO-like", geoLike, 1e-6, 1e-6}, Case{"grazing", grazing, 1e-9, 1e-4}}) {
-        ASSERT_TRUE(dynamics
-                        .shadowArc([&] {
-                            EvaluationRecord record;
-                            dynamics.evaluateState(0.0, c.y.data(), record);
-                            return record;
-                        }())
-                        .present)
-            << c.name;
-        const Vector16 out = rates(dynamics, c.y);
+        BlockedArc arc;
+        ASSERT_TRUE(shadow.blockedArc(c.y.data(), c.y[TIME], arc)) << c.name;
+        const StateVector out = rates(dynamics, c.y);
         const std::pair<int, int> rows[] = {{SMA, LAMBDA_SMA}, {EX, LAMBDA_EX},     {EY, LAMBDA_EY},    {HX, LAMBDA_HX},
                                             {HY, LAMBDA_HY},   {MASS, LAMBDA_MASS}, {TIME, LAMBDA_TIME}};
         for (const auto& [component, costate] : rows) {
             // The Sun moves slowly: H changes little with t, and a longer step keeps its rounding out of the
             // difference.
             const double h = c.step * std::max(std::fabs(c.y[component]), 0.1) * (component == TIME ? 100.0 : 1.0);
-            Vector16 up = c.y, down = c.y;
+            StateVector up = c.y, down = c.y;
             up[component] += h;
             down[component] -= h;
             const double gradient = (hamiltonian(up) - hamiltonian(down)) / (2.0 * h);
@@ -293,15 +294,15 @@ TEST_F(EclipseAveragingTest, CostateRatesAreTheExactGradientOfTheDiscreteAverage
 // the instantaneous rates over many longitudes, each point's shadow told from its position.
 // The orbit is moderately eccentric: on a GTO the 24-point rule itself, part of the model, is good to only about 1e-5.
 TEST_F(EclipseAveragingTest, RatesAreTheAverageOfTheInstantaneousRatesWithTheThrustOffInTheShadow) {
-    const Vector16 gto =
+    const StateVector gto =
         withTime(state(0.7, 0.3, 0.0, 0.06, 0.0, 0.9, {1.2, 0.3, -0.2, 0.4, 0.1, 0.0, -0.3}, 50.0), 0.0, -1.0);
     const Vector3 sun = sunAt(0.0);
     // The midpoint rule, with the few cells that the shadow's edge crosses cut much finer: the indicator's jump would
     // otherwise cost half a cell at each edge.
     constexpr int cells = 20000, finerCells = 2000;
-    Vector16 mean{};
+    StateVector mean{};
     const auto addMidpoint = [&](double L, double share) {
-        const Vector16 f = rates(instantaneous, gto, L);
+        const StateVector f = rates(instantaneous, gto, L);
         const double g = gto[THETA] / f[LONGITUDE] * share;
         const bool shadow = inShadow(gto, L, sun);
         for (int k : {SMA, EX, EY, HX, HY, MASS})
@@ -320,7 +321,7 @@ TEST_F(EclipseAveragingTest, RatesAreTheAverageOfTheInstantaneousRatesWithTheThr
         for (int i = 0; i < finerCells; ++i)
             addMidpoint(start + (i + 0.5) * width / finerCells, 1.0 / cells / finerCells);
     }
-    const Vector16 out = rates(dynamics, gto);
+    const StateVector out = rates(dynamics, gto);
     ASSERT_GT(mean[SHADOW_TIME], 0.01 * mean[TIME]);
     for (int k : {SMA, EX, EY, HX, HY, MASS, TIME, LONGITUDE, SHADOW_TIME})
         EXPECT_TRUE(near(out[k], mean[k], 1e-6 * (std::fabs(mean[k]) + 1e-2 * std::fabs(mean[TIME])))) << "row " << k;
@@ -330,11 +331,11 @@ TEST_F(EclipseAveragingTest, RatesAreTheAverageOfTheInstantaneousRatesWithTheThr
 // An orbit out of the shadow has today's rates exactly, the time costate constant; so has any orbit with the shadow
 // shrunk to nothing.
 TEST_F(EclipseAveragingTest, WithoutShadowTheRatesAreThoseWithoutEclipses) {
-    const Vector16 sunlit = withTime(circularOrbitAtSunElevation(1.0, 0.5, 0.2), 0.2, -1.0);
-    const Vector16 gto = withTime(
+    const StateVector sunlit = withTime(circularOrbitAtSunElevation(1.0, 0.5, 0.2), 0.2, -1.0);
+    const StateVector gto = withTime(
         state(24505.9e3 / geo, 0.725, 0.0, 0.06, 0.0, 0.9, {1.2, 0.3, -0.2, 0.4, 0.1, 0.0, -0.3}, 50.0), 0.3, -1.0);
     EXPECT_EQ(rates(dynamics, sunlit), rates(noEclipses, sunlit));
-    dynamics.setShadowScale(0.0);
+    shadow.setStrength(0.0);
     EXPECT_EQ(rates(dynamics, gto), rates(noEclipses, gto));
     EXPECT_EQ(rates(dynamics, gto)[LAMBDA_TIME], 0.0);
 }

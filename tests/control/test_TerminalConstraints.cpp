@@ -65,7 +65,7 @@ TEST(TerminalConstraintBase, TargetSmaIsPhysicalUntilALengthUnitIsGiven) {
     constraint.setLengthUnit(lengthUnit / 2.0); // divides the physical value again, not the scaled one
     EXPECT_EQ(constraint.targetSma(), 2.0);
     EXPECT_FALSE(constraint.isSpecial());
-    EXPECT_EQ(TerminalConstraintBase::residualCount, 7);
+    EXPECT_EQ(TerminalConstraintBase::residualCount, 6);
 }
 
 TEST(ConstraintEnergy, OnlyTheSemiMajorAxisIsImposed) {
@@ -77,7 +77,7 @@ TEST(ConstraintEnergy, OnlyTheSemiMajorAxisIsImposed) {
     for (double e : {0.0, 0.4})
         expectAllZero(residuals(constraint, finalVector(1.0, e, 0.3, 1.0, 2.0, {0.7, 0, 0, 0, 0, 0, 0})), 0.0);
     const Residuals r = residuals(constraint, finalVector(1.5, 0.1, 0.3, 1.0, 2.0, {0.7, 1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(r, (Residuals{0.5, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(r, (Residuals{0.5, 1, 2, 3, 4, 5}));
 }
 
 TEST(ConstraintOrbit, ResidualsAreTheElementDifferences) {
@@ -163,7 +163,6 @@ TEST(ConstraintSmaExEyInc, FreeNodeResidualIsTheCostateRateAlongTheNodeRotation)
         EXPECT_NEAR(r[4], y[EX] * y[LAMBDA_EY] - y[EY] * y[LAMBDA_EX] + y[HX] * y[LAMBDA_HY] - y[HY] * y[LAMBDA_HX],
                     1e-15);
         EXPECT_EQ(r[5], 0.2);
-        EXPECT_EQ(r[6], -0.1);
     }
 }
 
@@ -231,7 +230,6 @@ TEST(ConstraintComposed, PartsAreThoseOfTheUniformConstraints) {
             EXPECT_NEAR(r[3], partsOf(inclination)[2], 1e-15);
             EXPECT_NEAR(r[4], partsOf(inclination)[3], 1e-15);
             EXPECT_DOUBLE_EQ(r[5], fixed[5]);
-            EXPECT_DOUBLE_EQ(r[6], fixed[6]);
         }
     }
 }

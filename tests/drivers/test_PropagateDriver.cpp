@@ -1,6 +1,7 @@
 #include "drivers/PropagateDriver.hpp"
 
-#include "control/TDynamicsAveragedEquinoctial.hpp"
+#include "drivers/ShootingSetup.hpp"
+#include "drivers/TransferUnits.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
 #include "tests/support/FileSizeLimit.hpp"
@@ -30,7 +31,7 @@ std::string filePath(const std::string& name) {
 }
 
 // A problem around the Earth (no J2) with the units the solve driver gives a propagation: DU the target semi-major
-// axis, the initial mass as mass unit, ε from the thrust, and timeScale = massUnit·VU/Fth.
+// axis, the initial mass as mass unit, ε from the thrust, and the seconds per unit of the scaled time.
 struct EarthProblem {
     EarthProblem(const State& start, double mass, double thrust, double isp, double targetSma, double revolutions) {
         definition.mu = earthMu;
@@ -38,10 +39,8 @@ struct EarthProblem {
         definition.spacecraft = SpacecraftData("probe", ThrusterData(thrust, isp * g0), mass);
         definition.state0 = start;
         definition.state0.mass = mass;
-        TDynamicsAveragedEquinoctial dynamics(earthMu, 0.0, definition.radius, definition.spacecraft.propulsion);
-        dynamics.computeUnits(targetSma, targetSma, mass);
-        const CanonicalUnits u = dynamics.getUnits();
-        units = {u.DU, u.muUnit, u.massUnit, u.thrustAccel, u.VU, u.massUnit * u.VU / thrust};
+        const CanonicalUnits u = transferUnits(targetSma, earthMu, mass, thrust);
+        units = unitRecord(u);
         theta = u.thrustAccel * 2.0 * pi * revolutions;
         context.setInitialGuess(1.0, 0.0, 0.0, 0.0, 0.0, theta, 0.0);
     }
@@ -70,7 +69,8 @@ TEST(PropagateDriver, CircularSpiralInPhysicalUnitsFollowsTheRocketEquation) {
     std::array<double, STATE_SIZE> final;
     final.fill(-1.0);
     testing::internal::CaptureStdout();
-    const int result = propagateTransfer(problem.definition, problem.context, false, final.data(), problem.units);
+    const int result = propagateTransfer(problem.definition, problem.context, false, guessOf(problem.context),
+                                         final.data(), problem.units);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_EQ(result, 1);
 
@@ -108,10 +108,14 @@ TEST(PropagateDriver, CartesianFileMatchesTheEquinoctialFileOfTheSameRun) {
     const std::string cartesian = filePath("car"), equinoctial = filePath("eq");
     problem.context.outputFilename = cartesian;
     problem.context.outputFormat = D_CARTESIAN;
-    ASSERT_EQ(propagateTransfer(problem.definition, problem.context, false, nullptr, problem.units), 1);
+    ASSERT_EQ(
+        propagateTransfer(problem.definition, problem.context, false, guessOf(problem.context), nullptr, problem.units),
+        1);
     problem.context.outputFilename = equinoctial;
     problem.context.outputFormat = D_EQUINOCTIAL;
-    ASSERT_EQ(propagateTransfer(problem.definition, problem.context, false, nullptr, problem.units), 1);
+    ASSERT_EQ(
+        propagateTransfer(problem.definition, problem.context, false, guessOf(problem.context), nullptr, problem.units),
+        1);
 
     const trajectory::Text c = trajectory::read(cartesian), q = trajectory::read(equinoctial);
     ASSERT_EQ(c.rows.size(), q.rows.size());
@@ -149,7 +153,9 @@ TEST(PropagateDriver, VerboseRunPrintsTheStartAndTheWriting) {
     problem.context.outputFilename = filePath("kep");
     problem.context.outputFormat = D_KEPLERIAN;
     testing::internal::CaptureStdout();
-    ASSERT_EQ(propagateTransfer(problem.definition, problem.context, true, nullptr, problem.units), 1);
+    ASSERT_EQ(
+        propagateTransfer(problem.definition, problem.context, true, guessOf(problem.context), nullptr, problem.units),
+        1);
     const std::string output = testing::internal::GetCapturedStdout();
 
     // S0: a and mass divided by their units, the guess, θ; L, λL and t zero.
@@ -169,7 +175,9 @@ TEST(PropagateDriver, VerboseRunPrintsTheStartAndTheWriting) {
     // Without a file name there is no writing, and no line about it.
     problem.context.outputFilename.clear();
     testing::internal::CaptureStdout();
-    ASSERT_EQ(propagateTransfer(problem.definition, problem.context, true, nullptr, problem.units), 1);
+    ASSERT_EQ(
+        propagateTransfer(problem.definition, problem.context, true, guessOf(problem.context), nullptr, problem.units),
+        1);
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("Writing trajectory"), std::string::npos);
 }
 
@@ -181,7 +189,8 @@ TEST(PropagateDriver, PropagationErrorGivesZeroAndNoFile) {
     std::array<double, STATE_SIZE> final;
     final.fill(-1.0);
     testing::internal::CaptureStdout();
-    const int result = propagateTransfer(problem.definition, problem.context, false, final.data(), problem.units);
+    const int result = propagateTransfer(problem.definition, problem.context, false, guessOf(problem.context),
+                                         final.data(), problem.units);
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output.rfind("Command contains NaN!", 0), 0u) << output;
@@ -209,7 +218,8 @@ TEST(PropagateDriver, UnwritableFileIsReportedAsAFailureBeforePropagating) {
         std::array<double, STATE_SIZE> final;
         final.fill(-1.0);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(propagateTransfer(problem.definition, problem.context, false, final.data(), problem.units),
+        EXPECT_EQ(propagateTransfer(problem.definition, problem.context, false, guessOf(problem.context), final.data(),
+                                    problem.units),
                   outputFailure)
             << c.path;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "   Failed writing solution to file!\n");
@@ -227,7 +237,8 @@ TEST(PropagateDriver, AFailedWriteIsReportedAndLeavesNoFile) {
     int result;
     {
         const FileSizeLimit full(10000); // a few dozen of the 500 lines
-        result = propagateTransfer(problem.definition, problem.context, false, nullptr, problem.units);
+        result = propagateTransfer(problem.definition, problem.context, false, guessOf(problem.context), nullptr,
+                                   problem.units);
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "   Failed writing solution to file!\n");
     EXPECT_EQ(result, outputFailure);
@@ -259,7 +270,8 @@ TEST(PropagateDriver, AbsurdSampleRequestsAreRefusedBeforePropagating) {
         std::array<double, STATE_SIZE> final;
         final.fill(-1.0);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(propagateTransfer(problem.definition, problem.context, false, final.data(), problem.units),
+        EXPECT_EQ(propagateTransfer(problem.definition, problem.context, false, guessOf(problem.context), final.data(),
+                                    problem.units),
                   outputFailure)
             << c.perRevolution;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
@@ -274,7 +286,9 @@ TEST(PropagateDriver, AbsurdSampleRequestsAreRefusedBeforePropagating) {
     // Without a file nothing is sampled, so nothing is refused.
     EarthProblem problem = circularSpiral();
     problem.context.outputNbOfPoints = 1000000;
-    EXPECT_EQ(propagateTransfer(problem.definition, problem.context, false, nullptr, problem.units), 1);
+    EXPECT_EQ(
+        propagateTransfer(problem.definition, problem.context, false, guessOf(problem.context), nullptr, problem.units),
+        1);
 
     EXPECT_TRUE(acceptSampling(maximumSamplesPerRevolution, 0.0));
     EXPECT_TRUE(acceptSampling(maximumSamplesPerRevolution, maximumSampleCount / maximumSamplesPerRevolution));

@@ -196,9 +196,7 @@ TEST(SolveDriver, CostatesOfAnEclipseTransferAreTheSensitivitiesOfItsTimeOfFligh
     ASSERT_GT(solution.shadowDuration, 0.2 * solution.duration);
 
     // The final costates, from one more shooting propagation of the solution.
-    LtProblemContext context;
-    ShootingSetup setup = buildShooting(definition, context, false);
-    setup.problem->applyUnits();
+    ShootingSetup setup = buildShooting(definition, false);
     double residuals[AveragedProblemNlp::unknownCount];
     AveragedProblemNlp::Unknowns unknowns = solution.solution;
     ASSERT_EQ(setup.problem->computeFunction(AveragedProblemNlp::unknownCount, unknowns.data(), residuals), 0);

@@ -2,7 +2,7 @@
 
 #include "control/MinTimeOptimalControl.hpp"
 #include "dynamics/EquinoctialTerms.hpp"
-#include "dynamics/ZonalPerturbation.hpp"
+#include "dynamics/PrimerVector.hpp"
 #include "orbit/InertialFrames.hpp"
 #include "problem/LtException.hpp"
 #include "tests/support/OrbitTruth.hpp"
@@ -16,7 +16,7 @@
 namespace {
 
 using truth::near;
-using Vector16 = std::array<double, STATE_SIZE>;
+using StateVector = std::array<double, STATE_SIZE>;
 
 // Canonical dynamics: μ = 1 and every unit 1, so E = invExhaustVelocity = 1/g0Isp.
 constexpr double exhaustVelocity = 4.0;
@@ -25,43 +25,49 @@ constexpr double exhaustVelocity = 4.0;
 // command held fixed.
 class OpenDynamics : public TDynamicsEquinoctial {
 public:
-    OpenDynamics() : TDynamicsEquinoctial(1.0, 0.0, 1.0, ThrusterData(0.1, exhaustVelocity)) {}
+    OpenDynamics()
+        : TDynamicsEquinoctial(1.0, ThrusterData(0.1, exhaustVelocity), std::make_unique<MinTimeOptimalControl>()) {}
 
-    Vector16 ratesFor(const Vector16& y, const Vector3& u, double primerNorm) {
+    StateVector ratesFor(const StateVector& y, const Vector3& u, double primerNorm) {
         EvaluationRecord record;
         evaluateState(0.0, y.data(), record);
         const EquinoctialShape shape(record.elements());
-        Vector16 out;
+        StateVector out;
         ratesForCommand(shape, EquinoctialLongitudeTerms(shape, y[LONGITUDE]), record, u, primerNorm, 1.0, out.data());
         return out;
     }
 
-    Vector16 rates(const Vector16& y) {
+    StateVector rates(const StateVector& y) {
         EvaluationRecord record;
         evaluateState(0.0, y.data(), record);
-        Vector16 out;
+        StateVector out;
         computeRates(y[LONGITUDE], record, out.data());
         return out;
     }
-
-    double primerNorm() { return static_cast<MinTimeOptimalControl*>(controlLaw())->primerNorm(); }
 };
 
-Vector16 state(double a, double ex, double ey, double hx, double hy, double L, double m,
-               const std::array<double, 7>& lambda) {
-    Vector16 y{a, ex, ey, hx, hy, L, m};
+// The primer command at the longitude of y.
+ThrustCommand command(const StateVector& y) {
+    const EquinoctialShape shape(y.data());
+    return primerCommand(shape, EquinoctialLongitudeTerms(shape, y[LONGITUDE]), y.data() + LAMBDA_SMA);
+}
+
+StateVector state(double a, double ex, double ey, double hx, double hy, double L, double m,
+                  const std::array<double, 7>& lambda) {
+    StateVector y{a, ex, ey, hx, hy, L, m};
     for (int k = 0; k < 7; ++k)
         y[LAMBDA_SMA + k] = lambda[k];
     y[THETA] = 3.0;
     y[TIME] = 0.25;
+    y[LAMBDA_TIME] = -1.0;
     return y;
 }
 
 // Seeded states with e < 0.9 and 5° ≤ i ≤ 175° and random costates.
-std::vector<Vector16> randomStates(int count, unsigned seed) {
+std::vector<StateVector> randomStates(int count, unsigned seed) {
     std::mt19937 generator(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0), costate(-1.0, 1.0);
-    std::vector<Vector16> states;
+    std::vector<StateVector> states;
     for (int n = 0; n < count; ++n) {
         const auto x = truth::randomElements(generator, 0.3, 3.0, 5.0, 175.0);
         std::array<double, 7> lambda;
@@ -73,7 +79,7 @@ std::vector<Vector16> randomStates(int count, unsigned seed) {
     return states;
 }
 
-double costateWeightedRate(const Vector16& y, const Vector16& rates) {
+double costateWeightedRate(const StateVector& y, const StateVector& rates) {
     double sum = 0.0;
     for (int k = 0; k < 5; ++k)
         sum += y[LAMBDA_SMA + k] * rates[k];
@@ -83,7 +89,7 @@ double costateWeightedRate(const Vector16& y, const Vector16& rates) {
 TEST(TDynamicsEquinoctial, TangentialThrustOnACircularEquatorialOrbit) {
     OpenDynamics dynamics;
     for (double L : {0.0, 0.4, 1.7, -2.9}) {
-        const Vector16 out = dynamics.rates(state(1.0, 0, 0, 0, 0, L, 1.0, {0.8, 0, 0, 0, 0, 0, 0}));
+        const StateVector out = dynamics.rates(state(1.0, 0, 0, 0, 0, L, 1.0, {0.8, 0, 0, 0, 0, 0, 0}));
         EXPECT_DOUBLE_EQ(out[SMA], 2.0);
         EXPECT_NEAR(out[EX], 2.0 * std::cos(L), 1e-15);
         EXPECT_NEAR(out[EY], 2.0 * std::sin(L), 1e-15);
@@ -100,7 +106,8 @@ TEST(TDynamicsEquinoctial, OutOfPlaneThrustMovesOnlyTheInclinationVector) {
     OpenDynamics dynamics;
     for (double L : {0.0, 0.4, 1.7, -2.9}) {
         // λh along (cos L, sin L) puts the whole primer vector along W.
-        const Vector16 out = dynamics.rates(state(1.0, 0, 0, 0, 0, L, 1.0, {0, 0, 0, std::cos(L), std::sin(L), 0, 0}));
+        const StateVector out =
+            dynamics.rates(state(1.0, 0, 0, 0, 0, L, 1.0, {0, 0, 0, std::cos(L), std::sin(L), 0, 0}));
         EXPECT_EQ(out[SMA], 0.0);
         EXPECT_NEAR(out[EX], 0.0, 1e-16);
         EXPECT_NEAR(out[EY], 0.0, 1e-16);
@@ -113,9 +120,9 @@ TEST(TDynamicsEquinoctial, OutOfPlaneThrustMovesOnlyTheInclinationVector) {
 // conversion), for the direction that the control law chose.
 TEST(TDynamicsEquinoctial, ElementRatesMatchCartesianThrustAcceleration) {
     OpenDynamics dynamics;
-    for (const Vector16& y : randomStates(100, 11)) {
-        const Vector16 out = dynamics.rates(y);
-        const Vector3 u = MinTimeOptimalControl(nullptr, 0).computeCommandVector(y.data());
+    for (const StateVector& y : randomStates(100, 11)) {
+        const StateVector out = dynamics.rates(y);
+        const Vector3 u = command(y).direction;
         const auto expected =
             truth::gaussRates({y[SMA], y[EX], y[EY], y[HX], y[HY], y[LONGITUDE]}, y[MASS], {u[0], u[1], u[2]});
         for (int k = 0; k < 6; ++k)
@@ -127,18 +134,18 @@ TEST(TDynamicsEquinoctial, ElementRatesMatchCartesianThrustAcceleration) {
 // themselves (rows 0–5, checked against Cartesian truth above).
 TEST(TDynamicsEquinoctial, CostateRatesAreFiniteDifferencesOfTheHamiltonian) {
     OpenDynamics dynamics;
-    for (const Vector16& y : randomStates(200, 12)) {
-        const Vector16 out = dynamics.rates(y);
-        const Vector3 u = MinTimeOptimalControl(nullptr, 0).computeCommandVector(y.data());
-        const double primerNorm = dynamics.primerNorm();
+    for (const StateVector& y : randomStates(200, 12)) {
+        const StateVector out = dynamics.rates(y);
+        const Vector3 u = command(y).direction;
+        const double primerNorm = command(y).primerNorm;
         const double D = out[LAMBDA_LONGITUDE];
-        const auto minusH = [&](const Vector16& x) {
-            const Vector16 g = dynamics.ratesFor(x, u, primerNorm);
+        const auto minusH = [&](const StateVector& x) {
+            const StateVector g = dynamics.ratesFor(x, u, primerNorm);
             return -(costateWeightedRate(x, g) + D * std::log(g[LONGITUDE]));
         };
         for (int k = SMA; k <= HY; ++k) {
             const double h = 1e-6;
-            Vector16 up = y, down = y;
+            StateVector up = y, down = y;
             up[k] += h;
             down[k] -= h;
             const double expected = (minusH(up) - minusH(down)) / (2 * h);
@@ -151,18 +158,18 @@ TEST(TDynamicsEquinoctial, CostateRatesAreFiniteDifferencesOfTheHamiltonian) {
 // With the optimal direction λ·g = Φ/m, so D = 1 + λm·E − λ·g and λ̇m = λ·g/m.
 TEST(TDynamicsEquinoctial, LongitudeAndMassCostateRatesUseThePrimerNorm) {
     OpenDynamics dynamics;
-    for (const Vector16& y : randomStates(50, 13)) {
-        const Vector16 out = dynamics.rates(y);
+    for (const StateVector& y : randomStates(50, 13)) {
+        const StateVector out = dynamics.rates(y);
         const double weighted = costateWeightedRate(y, out);
         EXPECT_TRUE(near(out[LAMBDA_LONGITUDE], 1.0 + y[LAMBDA_MASS] / exhaustVelocity - weighted, 1e-12));
         EXPECT_TRUE(near(out[LAMBDA_MASS], weighted / y[MASS], 1e-12));
-        EXPECT_TRUE(near(dynamics.primerNorm(), weighted * y[MASS], 1e-12));
+        EXPECT_TRUE(near(command(y).primerNorm, weighted * y[MASS], 1e-12));
     }
 }
 
 TEST(TDynamicsEquinoctial, EvaluateStateFillsTheRecord) {
     OpenDynamics dynamics;
-    Vector16 y;
+    StateVector y;
     for (int k = 0; k < STATE_SIZE; ++k)
         y[k] = 1.0 + k;
     EvaluationRecord record;
@@ -179,12 +186,11 @@ TEST(TDynamicsEquinoctial, EvaluateStateFillsTheRecord) {
         EXPECT_EQ(record.values[EvaluationRecord::elementsCopyPosition + k], y[k]);
     EXPECT_EQ(record.mass(), y[MASS]);
     EXPECT_EQ(record.theta(), y[THETA]);
-    EXPECT_EQ(record.thrust(), 0.1);
-    EXPECT_DOUBLE_EQ(record.massFlowRate(), 0.1 / exhaustVelocity);
+    EXPECT_EQ(record.timeCostate(), y[LAMBDA_TIME]);
     EXPECT_EQ(record.exhaustVelocity(), exhaustVelocity);
-    EXPECT_EQ(dynamics.thrustLevel(0.75, y.data()), 1.0);
     // Positions nobody writes are carried along.
     EXPECT_EQ(record.values[EvaluationRecord::thrusterBlockPosition], -1.0);
+    EXPECT_EQ(record.values[EvaluationRecord::thrustPosition], -1.0);
     EXPECT_EQ(record.values[50], -1.0);
 }
 
@@ -200,25 +206,21 @@ std::string errorOf(const std::function<void()>& action) {
 TEST(TDynamicsEquinoctial, RefusesAZeroMass) {
     OpenDynamics dynamics;
     EvaluationRecord record;
-    Vector16 y = state(1.0, 0, 0, 0, 0, 0.5, 1e-15, {1, 0, 0, 0, 0, 0, 0});
+    StateVector y = state(1.0, 0, 0, 0, 0, 0.5, 1e-15, {1, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(errorOf([&] { dynamics.evaluateState(0.0, y.data(), record); }), "TDynamicsEquinoctial: mass is zero!");
     EXPECT_EQ(errorOf([&] { dynamics.SetInitialConditions(y.data()); }),
               "TDynamicsEquinoctial: mass is zero in SetInitialConditions!");
-    // The state was stored before the check.
-    EXPECT_EQ(dynamics.currentState()[MASS], 1e-15);
     y[MASS] = 1e-14;
     EXPECT_NO_THROW(dynamics.evaluateState(0.0, y.data(), record));
     EXPECT_NO_THROW(dynamics.SetInitialConditions(y.data()));
 }
 
-TEST(TDynamicsEquinoctial, InitialConditionsStartAtZeroLongitudeAndTime) {
+TEST(TDynamicsEquinoctial, InitialConditionsResetTheModeAndTheThruster) {
     OpenDynamics dynamics;
     dynamics.setMode(3);
-    const Vector16 y = state(1.5, 0.1, 0.2, 0.3, 0.4, 2.5, 0.9, {1, 2, 3, 4, 5, 6, 7});
+    const StateVector y = state(1.5, 0.1, 0.2, 0.3, 0.4, 2.5, 0.9, {1, 2, 3, 4, 5, 6, 7});
     dynamics.SetInitialConditions(y.data());
     EXPECT_EQ(dynamics.mode(), 0);
-    for (int k = 0; k < STATE_SIZE; ++k)
-        EXPECT_EQ(dynamics.currentState()[k], (k == LONGITUDE || k == TIME) ? 0.0 : y[k]) << k;
 
     // The form with a thruster record also reinitialises the thruster: canonical values become physical again.
     CanonicalUnits units;
@@ -233,14 +235,14 @@ TEST(TDynamicsEquinoctial, InitialConditionsStartAtZeroLongitudeAndTime) {
 }
 
 TEST(TDynamicsEquinoctial, CanonicalUnitsOfATransfer) {
-    const double mu = 3.986004418e14, thrust = 0.5, g0Isp = 30000.0, mass = 1500.0, R = 6378136.3, J2 = 1.0826e-3;
-    TDynamicsEquinoctial dynamics(mu, J2, R, ThrusterData(thrust, g0Isp));
+    const double mu = 3.986004418e14, thrust = 0.5, g0Isp = 30000.0, mass = 1500.0;
+    TDynamicsEquinoctial dynamics(mu, ThrusterData(thrust, g0Isp), std::make_unique<MinTimeOptimalControl>());
     EXPECT_EQ(dynamics.dynamicsType(), TDynamicsBase::EQUINOCTIAL);
     EXPECT_EQ(dynamics.frame(), eme2000Frame());
     EXPECT_EQ(dynamics.muScaled(), mu);
     EXPECT_EQ(dynamics.getUnits().DU, 1.0);
 
-    dynamics.computeUnits(24505.9e3, 42165e3, mass);
+    dynamics.setUnits(transferUnits(42165e3, mu, mass, thrust));
     const CanonicalUnits units = dynamics.getUnits();
     EXPECT_EQ(units.DU, 42165e3);
     EXPECT_EQ(units.muUnit, mu);
@@ -251,29 +253,22 @@ TEST(TDynamicsEquinoctial, CanonicalUnitsOfATransfer) {
     EXPECT_DOUBLE_EQ(dynamics.thruster().thrustScaled(), units.thrustAccel);
     EXPECT_DOUBLE_EQ(dynamics.thruster().exhaustVelocityScaled(), 1.0 / dynamics.invExhaustVelocity());
     EXPECT_DOUBLE_EQ(dynamics.invExhaustVelocity(), units.VU / g0Isp);
-    EXPECT_DOUBLE_EQ(dynamics.zonal().coefficientScaled(), J2 * (R / 42165e3) * (R / 42165e3));
-
-    // setUnits stores and rescales; getUnits gives back what was set.
-    CanonicalUnits other = units;
-    other.DU = 2.0 * units.DU;
-    dynamics.setUnits(other);
-    EXPECT_EQ(dynamics.getUnits().DU, other.DU);
-    EXPECT_DOUBLE_EQ(dynamics.zonal().coefficientScaled(), J2 * (R / other.DU) * (R / other.DU));
+    // The ε-scaled time unit: √(DU³/μ)/ε, which is m0·VU/F.
+    EXPECT_DOUBLE_EQ(daysPerTimeUnit(units) * 86400.0, mass * units.VU / thrust);
 }
 
 // A zero exhaust velocity and efficiency are accepted: only the mass-related values stop being finite.
 TEST(TDynamicsEquinoctial, ZeroExhaustVelocityGivesAnInfiniteMassFlowWithoutError) {
     ThrusterData data(0.1, 0.0);
     data.eff = 0.0;
-    TDynamicsEquinoctial dynamics(1.0, 0.0, 1.0, data);
-    dynamics.computeUnits(1.0, 1.0, 1.0);
-    const Vector16 y = state(1.0, 0.1, 0.0, 0.1, 0.0, 0.3, 1.0, {1, 0, 0, 0, 0, 0, 0});
+    TDynamicsEquinoctial dynamics(1.0, data, std::make_unique<MinTimeOptimalControl>());
+    dynamics.setUnits(transferUnits(1.0, 1.0, 1.0, 0.1));
+    const StateVector y = state(1.0, 0.1, 0.0, 0.1, 0.0, 0.3, 1.0, {1, 0, 0, 0, 0, 0, 0});
     EvaluationRecord record;
     dynamics.evaluateState(0.0, y.data(), record);
-    Vector16 out;
+    StateVector out;
     dynamics.computeRates(y[LONGITUDE], record, out.data());
     EXPECT_TRUE(std::isinf(out[MASS]));
-    EXPECT_FALSE(std::isfinite(record.massFlowRate()));
     for (int k = SMA; k <= LONGITUDE; ++k)
         EXPECT_TRUE(std::isfinite(out[k])) << "row " << k;
 }
@@ -281,7 +276,8 @@ TEST(TDynamicsEquinoctial, ZeroExhaustVelocityGivesAnInfiniteMassFlowWithoutErro
 TEST(TDynamicsEquinoctial, ThrusterErrorsEscapeTheConstructor) {
     ThrusterData data(0.5, 3000.0);
     data.propulsionType = ThrusterData::SOLAR_ELECTRIC_PROPULSION;
-    EXPECT_EQ(errorOf([&] { TDynamicsEquinoctial(1.0, 0.0, 1.0, data); }), "SEP thruster is not implemented!\n");
+    EXPECT_EQ(errorOf([&] { TDynamicsEquinoctial(1.0, data, std::make_unique<MinTimeOptimalControl>()); }),
+              "SEP thruster is not implemented!\n");
 }
 
 } // namespace

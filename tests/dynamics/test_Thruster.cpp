@@ -23,7 +23,6 @@ TEST(Thruster, ElectricThrusterHasConstantThrustAndMassFlow) {
     EXPECT_DOUBLE_EQ(thruster->power(), 10.0); // g0Isp·Fth / (2·eff)
     EXPECT_EQ(thruster->thrust(0.0, nullptr), 0.5);
     EXPECT_DOUBLE_EQ(thruster->massFlowRate(3.0, nullptr), 0.025);
-    EXPECT_EQ(thruster->thrustLevel(0.0, nullptr), 1.0);
     EXPECT_EQ(thruster->thrustRateTerm(), 0.0);
 
     double g1[3] = {1, 1, 1}, g2[3] = {1, 1, 1}, H1[9], H2[9];

@@ -1,7 +1,9 @@
 #include "propagation/StateNumericalPropagator.hpp"
 
-#include "control/ShadowEventDetector.hpp"
+#include "control/BlockedArcDetector.hpp"
+#include "control/MinTimeOptimalControl.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
+#include "dynamics/CentralBodyShadow.hpp"
 #include "problem/LtException.hpp"
 #include "propagation/DryMassEventDetector.hpp"
 #include "propagation/SampleCollector.hpp"
@@ -19,7 +21,7 @@
 
 namespace {
 
-using Vector16 = std::array<double, STATE_SIZE>;
+using StateVector = std::array<double, STATE_SIZE>;
 
 constexpr double twoPi = 6.283185307179586;
 constexpr double epsilon = 1e-3; // thrust acceleration in units of the gravity at a = 1
@@ -40,21 +42,22 @@ protected:
         dynamics.setUnits(units);
     }
 
-    Vector16 start(double revs = revolutions) const {
-        Vector16 y{};
+    StateVector start(double revs = revolutions) const {
+        StateVector y{};
         y[SMA] = 1.0;
         y[MASS] = 1.0;
         y[LAMBDA_SMA] = 1.0;
         y[THETA] = epsilon * twoPi * revs;
+        y[LAMBDA_TIME] = -1.0;
         return y;
     }
 
     // True longitude swept at each sample, and the mass the closed form gives for it.
-    static double trueLongitude(const Vector16& y) { return y[LONGITUDE] / epsilon; }
+    static double trueLongitude(const StateVector& y) { return y[LONGITUDE] / epsilon; }
 
     // Sample i of samples collected in propagatedUnits, as the propagated vector it came from (θ left 0).
-    static Vector16 sampleVector(const SampleCollector& samples, size_t i) {
-        Vector16 y{};
+    static StateVector sampleVector(const SampleCollector& samples, size_t i) {
+        StateVector y{};
         for (int k = SMA; k <= LAMBDA_MASS; ++k)
             y[k] = samples.value(i, k + 1);
         y[TIME] = samples.value(i, sampleColumn::TIME);
@@ -71,7 +74,7 @@ protected:
     }
     static std::vector<double> times(const SampleCollector& samples) { return column(samples, sampleColumn::TIME); }
 
-    TDynamicsAveragedEquinoctial dynamics{1.0, 0.0, 1.0, ThrusterData(1.0, exhaust)};
+    TDynamicsAveragedEquinoctial dynamics{1.0, ThrusterData(1.0, exhaust), std::make_unique<MinTimeOptimalControl>()};
     const spiral::CircularSpiral truth{1.0, 1.0, 1.0, epsilon, exhaust};
 };
 
@@ -86,10 +89,10 @@ void expectOnSpiral(const spiral::CircularSpiral& truth, const double* y, double
 }
 
 TEST_F(PropagatorTest, CircularSpiralFollowsTheRocketEquation) {
-    StateNumericalPropagator propagator(dynamics, nullptr);
-    const Vector16 y0 = start();
+    StateNumericalPropagator propagator(dynamics);
+    const StateVector y0 = start();
     ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
-    Vector16 y;
+    StateVector y;
     propagator.getFinalState(y.data());
     EXPECT_DOUBLE_EQ(propagator.currentTime(), 1.0);
     EXPECT_TRUE(nearMixed(y[LONGITUDE], y0[THETA], 0.0, 1e-12)); // dL/ds = θ
@@ -99,18 +102,18 @@ TEST_F(PropagatorTest, CircularSpiralFollowsTheRocketEquation) {
 }
 
 TEST_F(PropagatorTest, WithoutSamplingPerRevolutionEveryStepEndIsRecorded) {
-    StateNumericalPropagator propagator(dynamics, nullptr);
+    StateNumericalPropagator propagator(dynamics);
     SampleCollector samples;
     propagator.setSampleOutput({&samples}, propagatedUnits);
-    const Vector16 y0 = start();
+    const StateVector y0 = start();
     ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
     // The start twice (by the run and by the integrator's first output), then every accepted step.
     ASSERT_EQ(samples.size(), static_cast<size_t>(propagator.naccpt) + 2);
     EXPECT_EQ(sampleVector(samples, 0), sampleVector(samples, 1));
     EXPECT_EQ(times(samples).front(), 0.0);
-    Vector16 final;
+    StateVector final;
     propagator.getFinalState(final.data());
-    const Vector16 last = sampleVector(samples, samples.size() - 1);
+    const StateVector last = sampleVector(samples, samples.size() - 1);
     for (int k = SMA; k <= LAMBDA_MASS; ++k)
         EXPECT_EQ(last[k], final[k]);
     EXPECT_EQ(times(samples).back(), final[TIME]);
@@ -121,11 +124,11 @@ TEST_F(PropagatorTest, WithoutSamplingPerRevolutionEveryStepEndIsRecorded) {
 
 TEST_F(PropagatorTest, SamplesPerRevolutionAreSpacedInTrueLongitudeAndEndWithTheRun) {
     constexpr int perRevolution = 24;
-    StateNumericalPropagator propagator(dynamics, nullptr);
+    StateNumericalPropagator propagator(dynamics);
     propagator.setSamplesPerRevolution(perRevolution);
     SampleCollector samples;
     propagator.setSampleOutput({&samples}, propagatedUnits);
-    const Vector16 y0 = start();
+    const StateVector y0 = start();
     ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
 
     const auto& longitudes = PropagatorTest::longitudes(samples);
@@ -152,11 +155,11 @@ TEST_F(PropagatorTest, SamplesPerRevolutionAreSpacedInTrueLongitudeAndEndWithThe
 
 // Regression: sampling per revolution used to read the last recorded sample even when the run recorded none.
 TEST_F(PropagatorTest, SamplingPerRevolutionWithoutSinksRuns) {
-    StateNumericalPropagator propagator(dynamics, nullptr);
+    StateNumericalPropagator propagator(dynamics);
     propagator.setSamplesPerRevolution(100);
-    const Vector16 y0 = start();
+    const StateVector y0 = start();
     EXPECT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
-    Vector16 y;
+    StateVector y;
     propagator.getFinalState(y.data());
     expectOnSpiral(truth, y.data(), 1e-9, "final state");
 }
@@ -165,11 +168,11 @@ TEST_F(PropagatorTest, SamplingPerRevolutionWithoutSinksRuns) {
 // sampling loop never reached the end of the step.
 TEST_F(PropagatorTest, SamplingFollowsALongitudeRunningBackwards) {
     constexpr int perRevolution = 12;
-    StateNumericalPropagator propagator(dynamics, nullptr);
+    StateNumericalPropagator propagator(dynamics);
     propagator.setSamplesPerRevolution(perRevolution);
     SampleCollector samples;
     propagator.setSampleOutput({&samples}, propagatedUnits);
-    Vector16 y0 = start(2.0);
+    StateVector y0 = start(2.0);
     y0[THETA] = -y0[THETA];
     ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
     const auto& longitudes = PropagatorTest::longitudes(samples);
@@ -181,21 +184,21 @@ TEST_F(PropagatorTest, SamplingFollowsALongitudeRunningBackwards) {
 }
 
 TEST_F(PropagatorTest, SamplesAccumulateOverRunsWhileTheFinalStateIsReplaced) {
-    StateNumericalPropagator propagator(dynamics, nullptr);
+    StateNumericalPropagator propagator(dynamics);
     SampleCollector samples;
     propagator.setSampleOutput({&samples}, propagatedUnits);
-    const Vector16 longRun = start(), shortRun = start(2.0);
+    const StateVector longRun = start(), shortRun = start(2.0);
     ASSERT_EQ(propagator.propagate(0.0, longRun.data(), 1.0), 1);
     const size_t first = samples.size();
     ASSERT_EQ(propagator.propagate(0.0, shortRun.data(), 1.0), 1);
     EXPECT_EQ(samples.size(), first + propagator.naccpt + 2);
-    Vector16 y;
+    StateVector y;
     propagator.getFinalState(y.data());
     EXPECT_TRUE(nearMixed(y[LONGITUDE], shortRun[THETA], 0.0, 1e-12));
 }
 
 TEST_F(PropagatorTest, FailuresThrowWithTheirMessages) {
-    StateNumericalPropagator propagator(dynamics, nullptr);
+    StateNumericalPropagator propagator(dynamics);
     try {
         propagator.propagate(0.0, nullptr, 1.0);
         ADD_FAILURE() << "no exception for a null initial vector";
@@ -206,7 +209,7 @@ TEST_F(PropagatorTest, FailuresThrowWithTheirMessages) {
     // Too few steps allowed for the run.
     propagator.nmax = 3;
     ASSERT_EQ(propagator.init(propagator.stepflags()), 1);
-    const Vector16 y0 = start();
+    const StateVector y0 = start();
     try {
         propagator.propagate(0.0, y0.data(), 1.0);
         ADD_FAILURE() << "no exception for an integration failure";
@@ -221,9 +224,9 @@ TEST_F(PropagatorTest, FailuresThrowWithTheirMessages) {
     }
 
     // Errors of the equations pass through unchanged.
-    Vector16 noCostate = start();
+    StateVector noCostate = start();
     noCostate[LAMBDA_SMA] = 0.0;
-    StateNumericalPropagator fresh(dynamics, nullptr);
+    StateNumericalPropagator fresh(dynamics);
     try {
         fresh.propagate(0.0, noCostate.data(), 1.0);
         ADD_FAILURE() << "no exception for a zero primer vector";
@@ -235,7 +238,7 @@ TEST_F(PropagatorTest, FailuresThrowWithTheirMessages) {
 // The run stops in the step in which the mass reaches the dry mass: status 2, one event at the crossing that the
 // closed form predicts, and the final state at the end of that step.
 TEST_F(PropagatorTest, DryMassEventStopsTheRunInTheStepOfTheCrossing) {
-    const Vector16 y0 = start();
+    const StateVector y0 = start();
     const double dryMass = 0.97;
     // The mass reaches 0.97 after the true longitude L(0.97); s = ε·L/θ.
     const double crossing = epsilon * truth.longitude(dryMass) / y0[THETA];
@@ -244,7 +247,7 @@ TEST_F(PropagatorTest, DryMassEventStopsTheRunInTheStepOfTheCrossing) {
     SimulationEventManager manager;
     DryMassEventDetector detector(dryMass);
     manager.addDetector(detector);
-    StateNumericalPropagator propagator(dynamics, nullptr);
+    StateNumericalPropagator propagator(dynamics);
     propagator.setEventManager(&manager);
 
     ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 2);
@@ -258,30 +261,31 @@ TEST_F(PropagatorTest, DryMassEventStopsTheRunInTheStepOfTheCrossing) {
     EXPECT_LE(propagator.xold, events[0].time);
     EXPECT_GE(propagator.currentTime(), events[0].time);
     EXPECT_LT(propagator.currentTime(), 1.0);
-    Vector16 y;
+    StateVector y;
     propagator.getFinalState(y.data());
     EXPECT_LE(y[MASS], dryMass);
     EXPECT_TRUE(nearMixed(y[LONGITUDE], y0[THETA] * propagator.currentTime(), 0.0, 1e-12));
     expectOnSpiral(truth, y.data(), 1e-9, "final state");
 
-    // A second run adds its event to the same list; a run that never reaches the threshold records none.
+    // The list holds the events of the last run only (a shooting runs thousands): the same event again, and none for
+    // a run that never reaches the threshold.
     ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 2);
-    EXPECT_EQ(manager.getEvents().size(), 2u);
-    EXPECT_EQ(manager.getEvents()[1].time, events[0].time);
-    const Vector16 shortRun = start(2.0);
+    ASSERT_EQ(manager.getEvents().size(), 1u);
+    EXPECT_EQ(manager.getEvents()[0].time, events[0].time);
+    const StateVector shortRun = start(2.0);
     EXPECT_EQ(propagator.propagate(0.0, shortRun.data(), 1.0), 1);
-    EXPECT_EQ(manager.getEvents().size(), 2u);
+    EXPECT_TRUE(manager.getEvents().empty());
     EXPECT_DOUBLE_EQ(propagator.currentTime(), 1.0);
 }
 
 // With samples recorded, the samples of a stopped run end at the event.
 TEST_F(PropagatorTest, SamplesOfAStoppedRunEndAtTheEvent) {
-    const Vector16 y0 = start();
+    const StateVector y0 = start();
     SimulationEventManager manager;
     DryMassEventDetector detector(0.97);
     manager.addDetector(detector);
     for (int perRevolution : {0, 12}) {
-        StateNumericalPropagator propagator(dynamics, nullptr);
+        StateNumericalPropagator propagator(dynamics);
         propagator.setEventManager(&manager);
         propagator.setSamplesPerRevolution(perRevolution);
         SampleCollector samples;
@@ -304,13 +308,13 @@ TEST_F(PropagatorTest, DryMassDetectorMatchesAPlainMassDetectorOverARun) {
         PlainMassDetector() : SimulationEventHandler("", "plain") {}
         double switchingValue(double, const double* y) override { return y[MASS] - 0.97; }
     };
-    const Vector16 y0 = start();
+    const StateVector y0 = start();
     SimulationEventManager fastManager, plainManager;
     DryMassEventDetector fast(0.97);
     PlainMassDetector plain;
     fastManager.addDetector(fast);
     plainManager.addDetector(plain);
-    StateNumericalPropagator a(dynamics, nullptr), b(dynamics, nullptr);
+    StateNumericalPropagator a(dynamics), b(dynamics);
     a.setEventManager(&fastManager);
     b.setEventManager(&plainManager);
     ASSERT_EQ(a.propagate(0.0, y0.data(), 1.0), 2);
@@ -323,8 +327,8 @@ TEST_F(PropagatorTest, DryMassDetectorMatchesAPlainMassDetectorOverARun) {
 }
 
 TEST_F(PropagatorTest, SamplesRefuseOtherDynamics) {
-    TDynamicsEquinoctial instantaneous(1.0, 0.0, 1.0, ThrusterData(1.0, exhaust));
-    StateNumericalPropagator other(instantaneous, nullptr);
+    TDynamicsEquinoctial instantaneous(1.0, ThrusterData(1.0, exhaust), std::make_unique<MinTimeOptimalControl>());
+    StateNumericalPropagator other(instantaneous);
     SampleCollector samples;
     try {
         other.setSampleOutput({&samples}, propagatedUnits);
@@ -340,9 +344,9 @@ TEST_F(PropagatorTest, SamplesRefuseOtherDynamics) {
 // every sample.
 TEST_F(PropagatorTest, SamplesAreConvertedByTheScalesForEverySink) {
     const TrajectoryScales physical{7.0e6, 4.5e5, 1500.0, 1.0 / epsilon};
-    const Vector16 y0 = start(2.0);
+    const StateVector y0 = start(2.0);
     SampleCollector inPropagatedUnits, first, second;
-    StateNumericalPropagator propagator(dynamics, nullptr);
+    StateNumericalPropagator propagator(dynamics);
     propagator.setSamplesPerRevolution(12);
     propagator.setSampleOutput({&inPropagatedUnits}, propagatedUnits);
     ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
@@ -379,11 +383,11 @@ TEST_F(PropagatorTest, SamplesReachTheSinksAsTheStepsAreAccepted) {
         const StateNumericalPropagator& propagator;
         std::vector<int> steps;
     };
-    StateNumericalPropagator propagator(dynamics, nullptr);
+    StateNumericalPropagator propagator(dynamics);
     propagator.setSamplesPerRevolution(100);
     StepRecorder recorder(propagator);
     propagator.setSampleOutput({&recorder}, propagatedUnits);
-    const Vector16 y0 = start();
+    const StateVector y0 = start();
     ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
     ASSERT_GT(recorder.steps.size(), 900u);
     EXPECT_EQ(recorder.steps.front(), 0);
@@ -399,29 +403,32 @@ class EclipseBreakpointTest : public ::testing::Test {
 protected:
     static constexpr double geo = 42164137.0;
 
-    EclipseBreakpointTest() {
-        dynamics.computeUnits(geo, geo, 1800.0);
-        dynamics.enableEclipses(2461212.5);
+    EclipseBreakpointTest() { dynamics.setUnits(transferUnits(geo, 3.986004418e14, 1800.0, 0.35)); }
+
+    static AveragedEffects shadow() {
+        AveragedEffects effects;
+        effects.push_back(std::make_unique<CentralBodyShadow>(6378137.0, 2461212.5));
+        return effects;
     }
 
     // The final vector from `start`, the shadow instants watched or not, at the given tolerances.
-    Vector16 propagate(const Vector16& y0, double tolerance, bool watched, int* breakpoints = nullptr) {
-        StateNumericalPropagator propagator(dynamics, nullptr);
+    StateVector propagate(const StateVector& y0, double tolerance, bool watched, int* breakpoints = nullptr) {
+        StateNumericalPropagator propagator(dynamics);
         propagator.setTolerances(tolerance, tolerance);
-        ShadowEventDetector detector(dynamics);
+        BlockedArcDetector detector(dynamics, *dynamics.effect("shadow"));
         if (watched)
             propagator.setBreakpointDetector(&detector);
         propagator.propagate(0.0, y0.data(), 1.0);
         if (breakpoints)
             *breakpoints = propagator.breakpointCount();
-        Vector16 y;
+        StateVector y;
         propagator.getFinalState(y.data());
         return y;
     }
 
     // The solved transfer's start (canonical units).
-    static Vector16 start() {
-        Vector16 y{0.578599225214, -0.727868359424, 0.0254177232, 0.052407779283, 0.0, 0.0, 1.0};
+    static StateVector start() {
+        StateVector y{0.578599225214, -0.727868359424, 0.0254177232, 0.052407779283, 0.0, 0.0, 1.0};
         const double costates[7] = {0.76660698, 0.75346613, -0.02161038, -0.31560489, -0.04536943, 0.0, -0.67736364};
         std::copy(costates, costates + 7, y.begin() + LAMBDA_SMA);
         y[THETA] = 0.95950512;
@@ -429,14 +436,15 @@ protected:
         return y;
     }
 
-    TDynamicsAveragedEquinoctial dynamics{3.986004418e14, 0.0, 6378137.0, ThrusterData(0.35, 1800.0 * 9.80665)};
+    TDynamicsAveragedEquinoctial dynamics{3.986004418e14, ThrusterData(0.35, 1800.0 * 9.80665),
+                                          std::make_unique<MinTimeOptimalControl>(), shadow()};
 };
 
 // The shooting's tolerance against a thousand times tighter: the restarts keep the accuracy the tolerance asks for.
 TEST_F(EclipseBreakpointTest, PropagationAcrossShadowArcsAppearingAndVanishingKeepsItsAccuracy) {
     int breakpoints = 0;
-    const Vector16 reference = propagate(start(), 1e-12, true);
-    const Vector16 shooting = propagate(start(), 1e-9, true, &breakpoints);
+    const StateVector reference = propagate(start(), 1e-12, true);
+    const StateVector shooting = propagate(start(), 1e-9, true, &breakpoints);
     EXPECT_GE(breakpoints, 2);
     for (int k = 0; k < STATE_SIZE; ++k)
         EXPECT_NEAR(shooting[k], reference[k], 1e-6 * (1.0 + std::fabs(reference[k]))) << "component " << k;
@@ -450,9 +458,9 @@ TEST_F(EclipseBreakpointTest, PropagationAcrossShadowArcsAppearingAndVanishingKe
 // rounding allows, and the singular rate turns that offset into its square root.)
 TEST_F(EclipseBreakpointTest, FinalStateIsSmoothInTheUnknowns) {
     const auto roughness = [&](bool watched) {
-        std::vector<Vector16> finals;
+        std::vector<StateVector> finals;
         for (int k = -8; k <= 8; ++k) {
-            Vector16 y = start();
+            StateVector y = start();
             y[THETA] += k * 1e-7;
             finals.push_back(propagate(y, 1e-9, watched));
         }
@@ -475,21 +483,20 @@ TEST_F(EclipseBreakpointTest, FinalStateIsSmoothInTheUnknowns) {
 // step by 3 % here); across the three such instants of the transfer it keeps its value to the accuracy with which the
 // instants are placed. Without J2 it is the rate of the θ costate slot, negated.
 TEST_F(EclipseBreakpointTest, TheAveragedHamiltonianIsConstantAlongATrajectory) {
-    const auto hamiltonian = [&](const Vector16& y) {
+    const auto hamiltonian = [&](const StateVector& y) {
         EvaluationRecord record;
         dynamics.evaluateState(0.0, y.data(), record);
-        Vector16 rates;
+        StateVector rates;
         dynamics.computeRates(0.0, record, rates.data());
         return -rates[LAMBDA_LONGITUDE];
     };
-    const Vector16 y0 = start();
-    EvaluationRecord record;
-    dynamics.evaluateState(0.0, y0.data(), record);
-    ASSERT_TRUE(dynamics.shadowArc(record).present);
+    const StateVector y0 = start();
+    BlockedArc arc;
+    ASSERT_TRUE(dynamics.effect("shadow")->blockedArc(y0.data(), y0[TIME], arc));
     const double initial = hamiltonian(y0);
     // The first `end` of the transfer, over s in [0, 1]; H scales with θ.
     const auto at = [&](double end) {
-        Vector16 part = y0;
+        StateVector part = y0;
         part[THETA] *= end;
         return hamiltonian(propagate(part, 1e-11, true)) / end;
     };
@@ -497,6 +504,58 @@ TEST_F(EclipseBreakpointTest, TheAveragedHamiltonianIsConstantAlongATrajectory) 
         EXPECT_NEAR(at(end), initial, 1e-7 * std::fabs(initial)) << end;
     for (double end : {0.5, 0.75, 1.0})
         EXPECT_NEAR(at(end), initial, 1e-4 * std::fabs(initial)) << end;
+}
+
+// The search for a shadow instant integrates trial stretches, any of which may throw (a trial point of a shooting that
+// fails). A propagator reused after such a failure must be whole again: it restarts at the shadow instants and hands
+// its samples on as a fresh one does.
+TEST_F(EclipseBreakpointTest, APropagatorReusedAfterAFailureInsideABreakpointSearchActsAsAFreshOne) {
+    // The shadow margin, throwing once when asked close to its zero: only the search for an instant asks there.
+    class FailingOnce final : public SimulationEventHandler {
+    public:
+        explicit FailingOnce(SimulationEventHandler& detector)
+            : SimulationEventHandler("", "failing"), detector_(detector) {}
+        double switchingValue(double s, const double* y) override {
+            const double value = detector_.switchingValue(s, y);
+            if (armed && std::fabs(value) < 1e-7) {
+                armed = false;
+                throw LtException("injected failure");
+            }
+            return value;
+        }
+        void enterSide(double sign) override { detector_.enterSide(sign); }
+        void crossed(double s, double newSign, double* y) override { detector_.crossed(s, newSign, y); }
+        bool armed = true;
+
+    private:
+        SimulationEventHandler& detector_;
+    };
+    const auto run = [&](StateNumericalPropagator& propagator, SimulationEventHandler& detector,
+                         SampleCollector& samples) {
+        propagator.setTolerances(1e-9, 1e-9);
+        propagator.setBreakpointDetector(&detector);
+        propagator.setSamplesPerRevolution(2);
+        propagator.setSampleOutput({&samples}, propagatedUnits);
+    };
+    BlockedArcDetector shadowDetector(dynamics, *dynamics.effect("shadow"));
+    FailingOnce failing(shadowDetector);
+    StateNumericalPropagator reused(dynamics), fresh(dynamics);
+    SampleCollector reusedSamples, freshSamples;
+    run(reused, failing, reusedSamples);
+    run(fresh, shadowDetector, freshSamples);
+    EXPECT_THROW(reused.propagate(0.0, start().data(), 1.0), LtException);
+    ASSERT_FALSE(failing.armed);
+    const std::size_t samplesOfTheFailedRun = reusedSamples.size();
+
+    ASSERT_EQ(reused.propagate(0.0, start().data(), 1.0), 1);
+    ASSERT_EQ(fresh.propagate(0.0, start().data(), 1.0), 1);
+    EXPECT_GE(fresh.breakpointCount(), 2);
+    EXPECT_EQ(reused.breakpointCount(), fresh.breakpointCount());
+    EXPECT_EQ(reused.finalState(), fresh.finalState());
+    ASSERT_EQ(reusedSamples.size() - samplesOfTheFailedRun, freshSamples.size());
+    for (std::size_t i = 0; i < freshSamples.size(); ++i)
+        EXPECT_EQ(reusedSamples.value(samplesOfTheFailedRun + i, sampleColumn::SMA),
+                  freshSamples.value(i, sampleColumn::SMA));
 }
 
 } // namespace

@@ -21,7 +21,7 @@
 
 namespace {
 
-using Vector16 = std::array<double, STATE_SIZE>;
+using StateVector = std::array<double, STATE_SIZE>;
 
 constexpr double pi = 3.141592653589793;
 constexpr double epsilon = 2e-3;
@@ -71,9 +71,9 @@ protected:
     }
 
     // An eccentric, inclined start with all costates of the elements: every column is non-trivial.
-    static Vector16 eccentricStart() {
+    static StateVector eccentricStart() {
         const State orbit(0.6, 0.3, 0.4, 0.7, 1.1, 0.0, nullptr, 1.0);
-        Vector16 y{};
+        StateVector y{};
         for (int k = SMA; k <= HY; ++k)
             y[k] = orbit.equinoctialA[k];
         y[MASS] = 1.0;
@@ -84,14 +84,15 @@ protected:
         y[LAMBDA_HY] = 0.03;
         y[LAMBDA_MASS] = 0.01;
         y[THETA] = epsilon * 2.0 * pi * revolutions;
+        y[LAMBDA_TIME] = -1.0;
         return y;
     }
 
     // Propagates `start` into a file of `format`; returns what finishing the file returned.
-    bool write(const std::string& path, int format, bool withCostates, bool withCommand, const Vector16& start,
+    bool write(const std::string& path, int format, bool withCostates, bool withCommand, const StateVector& start,
                int perRevolution = 8) {
         TrajectoryFile file(path, format, withCostates, withCommand, physicalMu);
-        StateNumericalPropagator propagator(dynamics, withCommand ? &control : nullptr);
+        StateNumericalPropagator propagator(dynamics);
         propagator.setSamplesPerRevolution(perRevolution);
         propagator.setSampleOutput({&file}, scales);
         EXPECT_EQ(propagator.propagate(0.0, start.data(), 1.0), 1);
@@ -100,8 +101,7 @@ protected:
 
     const TrajectoryScales scales{lengthUnit, timeScale, massUnit, 1.0 / epsilon};
 
-    TDynamicsAveragedEquinoctial dynamics{1.0, 0.0, 1.0, ThrusterData(1.0, 1.0)};
-    MinTimeOptimalControl control{&dynamics, 0};
+    TDynamicsAveragedEquinoctial dynamics{1.0, ThrusterData(1.0, 1.0), std::make_unique<MinTimeOptimalControl>()};
 };
 
 TEST_F(TrajectoryFileTest, HeadersNameTheColumnsOfEachFormat) {
@@ -136,7 +136,7 @@ TEST_F(TrajectoryFileTest, HeadersNameTheColumnsOfEachFormat) {
 
 // The first line is the start of the run, whose values are known: the exact text in the formats of the file.
 TEST_F(TrajectoryFileTest, FirstLineIsTheStartInTheFileFormats) {
-    Vector16 y{};
+    StateVector y{};
     y[SMA] = 0.75;
     y[EX] = 0.01;
     y[EY] = -0.02;
@@ -148,6 +148,7 @@ TEST_F(TrajectoryFileTest, FirstLineIsTheStartInTheFileFormats) {
     y[LAMBDA_EY] = -0.125;
     y[LAMBDA_MASS] = 0.5;
     y[THETA] = epsilon * 2.0 * pi;
+    y[LAMBDA_TIME] = -1.0;
     const std::string path = filePath("eq");
     ASSERT_TRUE(write(path, 4, true, false, y));
     const trajectory::Text text = trajectory::read(path);
@@ -161,7 +162,7 @@ TEST_F(TrajectoryFileTest, FirstLineIsTheStartInTheFileFormats) {
     EXPECT_EQ(text.lines[0], expected);
 
     // On a circular equatorial orbit with only λa the command is tangential: uT = 1, both angles 0.
-    Vector16 circular{};
+    StateVector circular{};
     circular[SMA] = 1.0;
     circular[MASS] = 1.0;
     circular[LAMBDA_SMA] = 1.0;
@@ -183,7 +184,7 @@ TEST_F(TrajectoryFileTest, EquinoctialFormatsFourAndEightWriteTheSameFile) {
 // time and longitude scaled back to days and degrees of true longitude.
 TEST_F(TrajectoryFileTest, KeplerianColumnsAreClassicalElementsInMetresDaysAndDegrees) {
     const std::string keplerian = filePath("kep"), equinoctial = filePath("eq");
-    const Vector16 start = eccentricStart();
+    const StateVector start = eccentricStart();
     ASSERT_TRUE(write(keplerian, 1, true, true, start));
     ASSERT_TRUE(write(equinoctial, 4, true, true, start));
     const trajectory::Text k = trajectory::read(keplerian), q = trajectory::read(equinoctial);
@@ -236,12 +237,12 @@ TEST_F(TrajectoryFileTest, ARunThatFailsLeavesTheEarlierFile) {
     const std::string path = filePath("kept");
     ASSERT_TRUE(write(path, 4, true, true, eccentricStart()));
     const std::string earlier = trajectory::read(path).contents;
-    Vector16 noCostate = eccentricStart();
+    StateVector noCostate = eccentricStart();
     for (int k = LAMBDA_SMA; k <= LAMBDA_MASS; ++k)
         noCostate[k] = 0.0;
     {
         TrajectoryFile file(path, 4, true, true, physicalMu);
-        StateNumericalPropagator propagator(dynamics, &control);
+        StateNumericalPropagator propagator(dynamics);
         propagator.setSampleOutput({&file}, scales);
         EXPECT_THROW(propagator.propagate(0.0, noCostate.data(), 1.0), LtException);
     }

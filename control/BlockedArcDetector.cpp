@@ -1,4 +1,4 @@
-#include "control/ShadowEventDetector.hpp"
+#include "control/BlockedArcDetector.hpp"
 
 #include "control/TDynamicsAveragedEquinoctial.hpp"
 #include "dynamics/EvaluationRecord.hpp"
@@ -10,35 +10,42 @@
 #include <iterator>
 
 namespace {
-// The components the shadow margin depends on, and the relative step of its central differences (the margin is
+// The components the margin depends on, and the relative step of its central differences (the margin is
 // smooth through the tangency).
 constexpr int marginComponents[] = {SMA, EX, EY, HX, HY, TIME};
 constexpr double marginStep = 1e-7;
 } // namespace
 
-ShadowEventDetector::ShadowEventDetector(TDynamicsAveragedEquinoctial& dynamics)
-    : SimulationEventHandler("", "shadow-detector"), dynamics_(dynamics) {}
+BlockedArcDetector::BlockedArcDetector(TDynamicsAveragedEquinoctial& dynamics, const AveragedEffect& effect)
+    : SimulationEventHandler("", "blocked-arc-detector"), dynamics_(dynamics), effect_(effect) {}
 
-double ShadowEventDetector::switchingValue(double, const double* y) {
-    return dynamics_.shadowMargin(y);
+std::unique_ptr<BlockedArcDetector> BlockedArcDetector::of(TDynamicsAveragedEquinoctial& dynamics) {
+    for (const auto& effect : dynamics.effects())
+        if (effect->kind() == AveragedEffect::Kind::thrustCondition)
+            return std::make_unique<BlockedArcDetector>(dynamics, *effect);
+    return nullptr;
 }
 
-SimulationEventHandler::ComponentSet ShadowEventDetector::componentsRead() const {
+double BlockedArcDetector::switchingValue(double, const double* y) {
+    return effect_.blockedArcMargin(y, y[TIME]);
+}
+
+SimulationEventHandler::ComponentSet BlockedArcDetector::componentsRead() const {
     ComponentSet read = ComponentSet{1} << TIME;
     for (int k = SMA; k <= HY; ++k)
         read |= ComponentSet{1} << k;
     return read;
 }
 
-void ShadowEventDetector::enterSide(double sign) {
-    dynamics_.setShadowIgnored(sign > 0.0);
+void BlockedArcDetector::enterSide(double sign) {
+    dynamics_.setBlockedArcIgnored(sign > 0.0);
 }
 
-void ShadowEventDetector::crossed(double s, double newSign, double* y) {
+void BlockedArcDetector::crossed(double s, double newSign, double* y) {
     // −H, the rate of the θ costate slot, with each side's rule and the costates as they arrive; and the state rates
     // of the new side.
-    const auto rates = [&](bool sunlitSide) {
-        dynamics_.setShadowIgnored(sunlitSide);
+    const auto rates = [&](bool openSide) {
+        dynamics_.setBlockedArcIgnored(openSide);
         EvaluationRecord record;
         dynamics_.evaluateState(s, y, record);
         std::array<double, STATE_SIZE> out;
@@ -56,9 +63,9 @@ void ShadowEventDetector::crossed(double s, double newSign, double* y) {
         const double h = marginStep * std::max(1.0, std::fabs(y[k]));
         const double value = y[k];
         y[k] = value + h;
-        const double up = dynamics_.shadowMargin(y);
+        const double up = effect_.blockedArcMargin(y, y[TIME]);
         y[k] = value - h;
-        const double down = dynamics_.shadowMargin(y);
+        const double down = effect_.blockedArcMargin(y, y[TIME]);
         y[k] = value;
         gradient[i] = (up - down) / (2.0 * h);
         marginRate += gradient[i] * after[k];

@@ -1,0 +1,44 @@
+#include "control/TransferModel.hpp"
+
+#include "control/MinTimeOptimalControl.hpp"
+#include "dynamics/CentralBodyShadow.hpp"
+#include "dynamics/ZonalPerturbation.hpp"
+#include "problem/LtException.hpp"
+#include "problem/LtProblemDefinition.hpp"
+
+namespace {
+constexpr int j2Order = 2;
+} // namespace
+
+std::unique_ptr<TOptimalControlBase> makeControlLaw(const LtProblemDefinition& definition) {
+    switch (definition.objtype) {
+    case MIN_TIME:
+        return std::make_unique<MinTimeOptimalControl>();
+    }
+    throw LtException("Unknown objective type!");
+}
+
+AveragedEffects makeAveragedEffects(const LtProblemDefinition& definition) {
+    AveragedEffects effects;
+    if (definition.cj2 != 0.0)
+        effects.push_back(
+            std::make_unique<ZonalPerturbation>(definition.cj2, j2Order, definition.radius, definition.mu));
+    if (definition.eclipses)
+        effects.push_back(std::make_unique<CentralBodyShadow>(definition.radius, definition.epoch));
+    return effects;
+}
+
+CanonicalUnits transferUnits(const LtProblemDefinition& definition) {
+    return transferUnits(definition.statef.getSma(), definition.mu, definition.state0.mass,
+                         definition.spacecraft.propulsion.Fth);
+}
+
+std::unique_ptr<TDynamicsAveragedEquinoctial> makeAveragedDynamics(const LtProblemDefinition& definition,
+                                                                   const CanonicalUnits& units) {
+    ThrusterData thruster = definition.spacecraft.propulsion;
+    thruster.propulsionType = ThrusterData::ELECTRIC_PROPULSION;
+    auto dynamics = std::make_unique<TDynamicsAveragedEquinoctial>(definition.mu, thruster, makeControlLaw(definition),
+                                                                   makeAveragedEffects(definition));
+    dynamics->setUnits(units);
+    return dynamics;
+}

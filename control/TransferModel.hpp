@@ -1,0 +1,28 @@
+#pragma once
+
+#include "control/TDynamicsAveragedEquinoctial.hpp"
+#include "dynamics/CanonicalUnits.hpp"
+#include "dynamics/TOptimalControlBase.hpp"
+
+#include <memory>
+
+struct LtProblemDefinition;
+
+// The averaged model of a problem, made from its records: the objective's control law, the effects, the units. The
+// one place where a new objective is chosen (makeControlLaw) and a new force registered (makeAveragedEffects).
+
+// The control law of the problem's objective (objtype). Throws LtException for an objective without a law.
+std::unique_ptr<TOptimalControlBase> makeControlLaw(const LtProblemDefinition& definition);
+
+// The effects of the problem's averaged equations: J2 when the body's coefficient is not zero, the central body's
+// shadow when eclipses are on.
+AveragedEffects makeAveragedEffects(const LtProblemDefinition& definition);
+
+// The units in which the problem's transfer is solved: the target's semi-major axis as the distance unit, μ, the
+// initial mass as the mass unit and the spacecraft's thrust (see transferUnits of CanonicalUnits).
+CanonicalUnits transferUnits(const LtProblemDefinition& definition);
+
+// The averaged dynamics of the problem in the given units: its control law and effects, and the spacecraft's thruster
+// with the electric-propulsion model, whatever its record names.
+std::unique_ptr<TDynamicsAveragedEquinoctial> makeAveragedDynamics(const LtProblemDefinition& definition,
+                                                                   const CanonicalUnits& units);
