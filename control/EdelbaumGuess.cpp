@@ -1,6 +1,7 @@
 #include "control/EdelbaumGuess.hpp"
 
 #include "orbit/Constants.hpp"
+#include "orbit/EquinoctialFrame.hpp"
 
 #include "control/GaussLegendreQuad24.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
@@ -14,15 +15,9 @@ namespace {
 using constants::pi;
 constexpr double halfPi = 0.5 * pi;
 
-// Unit normal of the orbit plane of an inclination vector (hx, hy) = tan(i/2)·(cos Ω, sin Ω).
-std::array<double, 3> planeNormal(double hx, double hy) {
-    const double S = 1.0 + hx * hx + hy * hy;
-    return {2.0 * hy / S, -2.0 * hx / S, (1.0 - hx * hx - hy * hy) / S};
-}
-
 double angleBetweenPlanes(const CircularTransferEnds& ends) {
-    const auto w0 = planeNormal(ends.initialHx, ends.initialHy);
-    const auto w1 = planeNormal(ends.targetHx, ends.targetHy);
+    const Vector3 w0 = equinoctialFrame(ends.initialHx, ends.initialHy).w;
+    const Vector3 w1 = equinoctialFrame(ends.targetHx, ends.targetHy).w;
     const double c = w0[0] * w1[0] + w0[1] * w1[1] + w0[2] * w1[2];
     return std::acos(std::fmax(-1.0, std::fmin(1.0, c)));
 }

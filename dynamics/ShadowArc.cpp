@@ -1,6 +1,7 @@
 #include "dynamics/ShadowArc.hpp"
 
 #include "orbit/Constants.hpp"
+#include "orbit/EquinoctialFrame.hpp"
 #include "solvers/PolynomialRoots.hpp"
 
 #include <algorithm>
@@ -38,14 +39,10 @@ struct SunInPlane {
     double alphaByHx, alphaByHy, betaByHx, betaByHy;
 
     SunInPlane(double hx, double hy, const Vector3& sun) {
-        const double hx2 = hx * hx, hy2 = hy * hy, hxy = hx * hy;
-        const double S = 1.0 + hx2 + hy2;
-        const Vector3 Ut{1.0 + hx2 - hy2, 2.0 * hxy, -2.0 * hy};
-        const Vector3 Vt{2.0 * hxy, 1.0 - hx2 + hy2, 2.0 * hx};
-        for (int j = 0; j < 3; ++j) {
-            U[j] = Ut[j] / S;
-            V[j] = Vt[j] / S;
-        }
+        const EquinoctialFrame frame = equinoctialFrame(hx, hy);
+        U = frame.f;
+        V = frame.g;
+        const double S = 1.0 + hx * hx + hy * hy;
         alpha = dot(U, sun);
         beta = dot(V, sun);
         // Ũ and Ṽ are quadratic in hx, hy; the 1/S factor adds −2hx·α/S (or −2hy·α/S).

@@ -1,6 +1,7 @@
 #include "orbit/EquinoctialOrbit.hpp"
 
 #include "orbit/Constants.hpp"
+#include "orbit/EquinoctialFrame.hpp"
 #include "orbit/OrvaneException.hpp"
 #include "orbit/PositionAngle.hpp"
 
@@ -101,9 +102,9 @@ void EquinoctialOrbit::computePV() {
     const double Xdot = k * (beta * ey * w - sE);
     const double Ydot = k * (cE - beta * ex * w);
 
-    const double h = 1.0 / (1.0 + hx * hx + hy * hy);
-    const Vector3 U{(1.0 + hx * hx - hy * hy) * h, 2.0 * hx * hy * h, -2.0 * hy * h};
-    const Vector3 V{2.0 * hx * hy * h, (1.0 - hx * hx + hy * hy) * h, 2.0 * hx * h};
+    const EquinoctialFrame frame = equinoctialFrame(hx, hy);
+    const Vector3& U = frame.f;
+    const Vector3& V = frame.g;
 
     Vector3 position, velocity;
     for (int j = 0; j < 3; ++j) {

@@ -1,5 +1,6 @@
 #include "problem/State.hpp"
 
+#include "orbit/EquinoctialFrame.hpp"
 #include "orbit/KeplerianOrbit.hpp"
 #include "orbit/PositionAngle.hpp"
 
@@ -74,9 +75,9 @@ std::optional<State> State::fromCartesian(const Elements& positionVelocity, doub
     const double hx = -w[1] / (1.0 + w[2]);
     const double hy = w[0] / (1.0 + w[2]);
     // Equinoctial axes: f from the centre along the direction of longitude 0, g a quarter turn ahead in the plane.
-    const double k = 1.0 + hx * hx + hy * hy;
-    const Vector f{(1.0 + hx * hx - hy * hy) / k, 2.0 * hx * hy / k, -2.0 * hy / k};
-    const Vector g{2.0 * hx * hy / k, (1.0 - hx * hx + hy * hy) / k, 2.0 * hx / k};
+    const EquinoctialFrame frame = equinoctialFrame(hx, hy);
+    const Vector& f = frame.f;
+    const Vector& g = frame.g;
     // Eccentricity vector (v × h)/μ − r/|r|, pointing at the pericentre.
     const Vector vh = cross(v, h);
     const Vector e{vh[0] / mu - r[0] / radius, vh[1] / mu - r[1] / radius, vh[2] / mu - r[2] / radius};
