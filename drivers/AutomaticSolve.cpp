@@ -2,40 +2,31 @@
 
 #include "orbit/Constants.hpp"
 
-#include "control/EdelbaumGuess.hpp"
-#include "control/TerminalConstraints.hpp"
+#include "control/TransferModel.hpp"
+#include "drivers/Continuation.hpp"
 #include "drivers/ResultCodes.hpp"
-#include "drivers/ShootingSetup.hpp"
+#include "drivers/TransferHomotopy.hpp"
 #include "problem/LtException.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
-#include "solvers/PowellHybrid.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
+
+// The strategies of the automatic solve: which ways to the solution (branches) it tries, in which order it brings the
+// eccentricities, the free angles, the forces and the thrust conditions in, and where it starts. The continuation
+// itself is continueSolution's, the problems along the way TransferHomotopy's.
 
 namespace {
 
 using Unknowns = AveragedProblemNlp::Unknowns;
-constexpr int thetaIndex = AveragedProblemNlp::unknownCount - 1;
 
-// Continuation steps in κ, the fraction of the eccentricities and of J2 switched on: the first try goes all the way,
-// a failed step is halved, a step that succeeded is doubled; below the smallest step the branch is given up.
-constexpr double firstContinuationStep = 1.0;
-constexpr double smallestContinuationStep = 1.0 / 64.0;
-// Residual evaluations allowed to one solve: generous for the guess and the last step, short for intermediate steps,
-// whose failure only halves the step.
+// Residual evaluations allowed to the solve from the guess and to a single solve of a stage.
 constexpr int guessEvaluations = 150;
-constexpr int stepEvaluations = 150;
 constexpr int finalEvaluations = 150;
-// A transfer of a thousand revolutions takes a few hundred steps of the averaged equations; trial points far off take
-// many more, and are better abandoned.
-constexpr int stepLimit = 5000;
 
 // Released solutions closer than this (relative) are one transfer.
 constexpr double sameSolutionTolerance = 1e-6;
@@ -51,6 +42,9 @@ constexpr double apsidalEccentricity = 0.05;
 constexpr double releaseEccentricity = 0.05;
 using constants::pi;
 using constants::twoPi;
+
+// The problem itself: every parameter at its value.
+constexpr HomotopyPoint wholeProblem{1.0, 1.0, 1.0, 1.0, 0.0, 0.0};
 
 double degrees(double angle) {
     return std::remainder(angle, twoPi) / constants::degree;
@@ -69,11 +63,6 @@ std::vector<double> uniqueAngles(const std::vector<double>& angles) {
     return unique;
 }
 
-// The orbit a branch steers to while the eccentricities grow: a, ex, ey, hx, hy at κ = 1.
-struct Orbit5 {
-    double a, ex, ey, hx, hy;
-};
-
 // A way to the solution. An anchored branch solves transfers to a fixed orbit (the target itself, or the target with
 // chosen values of its free angles) and then releases the angles to the problem's own constraint; a direct branch
 // keeps the problem's constraint throughout.
@@ -88,26 +77,27 @@ Orbit5 elementsOf(const State& state) {
     return {e[0], e[1], e[2], e[3], e[4]};
 }
 
-int codeOf(PowellHybridResult::Status status) {
-    switch (status) {
-    case PowellHybridResult::converged:
-        return resultcode::solved;
-    case PowellHybridResult::evaluationLimit:
-        return resultcode::iterationLimit;
-    case PowellHybridResult::noProgress:
-        return resultcode::noProgress;
-    case PowellHybridResult::evaluationFailure:
-        break;
-    }
-    return resultcode::residualFailure;
+// The names of the problem's effects of a kind, joined by "and"; empty when it has none.
+std::string effectsOf(const LtProblemDefinition& definition, AveragedEffect::Kind kind) {
+    std::string names;
+    for (const auto& effect : makeAveragedEffects(definition))
+        if (effect->kind() == kind)
+            names += (names.empty() ? "" : " and ") + std::string(effect->name());
+    return names;
+}
+
+bool hasEffectOf(const LtProblemDefinition& definition, AveragedEffect::Kind kind) {
+    return !effectsOf(definition, kind).empty();
 }
 
 class AutomaticSolver {
 public:
-    AutomaticSolver(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose)
-        : definition_(definition), context_(context), verbose_(verbose) {}
+    // base: the point of the problem to solve; its thrust condition at 0 solves the transfer without it.
+    AutomaticSolver(TransferHomotopy& family, const HomotopyPoint& base, bool verbose)
+        : family_(family), definition_(family.definition()), base_(base), verbose_(verbose) {}
 
-    AutomaticSolveOutcome solve() {
+    // The shortest transfer over the branches the geometry suggests.
+    AutomaticSolveOutcome solveBranches() {
         AutomaticSolveOutcome best;
         double bestLength = 0.0;
         bestFinal_ = {};
@@ -121,39 +111,41 @@ public:
                     best.code = code;
                 continue;
             }
-            const double length = transferLength(lastFinal_);
+            const double length = transferLength(family_.lastFinal());
             if (verbose_)
                 std::printf("   branch %s: transfer length %.12f\n", branch.name.c_str(), length);
             if (best.code != resultcode::solved || length < bestLength) {
                 best.code = resultcode::solved;
                 best.unknowns = x;
                 bestLength = length;
-                bestFinal_ = lastFinal_;
+                bestFinal_ = family_.lastFinal();
             }
         }
-        best.evaluations = evaluations_;
         return best;
     }
 
-    // The problem itself from x, unclipped, with its constraint in the form that is well posed at circular or
+    // The problem as given from x, unclipped, with its constraint in the form that is well posed at circular or
     // equatorial targets (a free pericentre of a circular target is otherwise a double root, where the solver stalls).
-    int solveFrom(Unknowns& x) { return solveStep(definition_, x, finalEvaluations, releasedConstraint()); }
+    int solveFrom(Unknowns& x) { return family_.solveAt(HomotopyStage{{}, true, true}, base_, x, finalEvaluations); }
 
-    int evaluations() const { return evaluations_; }
-
-    // The problem with eclipses from x, the transfer without them: at once, or else with the shadow grown from nothing
-    // to the body's size (with the shadow shrunk to nothing, x is the solution).
-    int solveWithShadowFrom(Unknowns& x) {
-        const Unknowns sunlit = x;
+    // The problem with its thrust conditions from x, the transfer without them: at once, or else with the conditions
+    // grown from nothing (the shadow from a point to the body's size; with the shadow shrunk to nothing, x is the
+    // solution).
+    int solveWithThrustConditionsFrom(Unknowns& x) {
+        const Unknowns unrestricted = x;
         int code = solveFrom(x);
         if (code == resultcode::solved)
             return code;
-        if (verbose_)
-            std::printf("   eclipses: not solved from the transfer without them (code %d): growing the shadow\n", code);
-        x = sunlit;
-        return continueAlong(Branch{"shadow", false, {}}, x, [](double k) {
-            return Level{1.0, 1.0, true, std::nullopt, k};
-        });
+        if (verbose_) {
+            const std::string names = effectsOf(definition_, AveragedEffect::Kind::thrustCondition);
+            std::printf("   %s: not solved from the transfer without it (code %d): growing the %s from nothing\n",
+                        names.c_str(), code, names.c_str());
+        }
+        x = unrestricted;
+        HomotopyPoint from = base_;
+        from[THRUST_CONDITION] = 0.0;
+        return continueSolution("branch " + effectsOf(definition_, AveragedEffect::Kind::thrustCondition), from, base_,
+                                x, family_.solverOf(HomotopyStage{{}, true, false}), verbose_);
     }
 
     // Targets that fix angles under J2: the node and the pericentre drift over the transfer, and the continuation in
@@ -163,14 +155,13 @@ public:
     AutomaticSolveOutcome solveByTurningFreeAngles() {
         LtProblemDefinition freeAngles = definition_;
         freeAngles.constraintType = C_SMA_ECC_INC;
-        AutomaticSolver free(freeAngles, context_, verbose_);
-        AutomaticSolveOutcome outcome = free.solve();
-        evaluations_ += outcome.evaluations;
-        if (outcome.code != resultcode::solved) {
-            outcome.evaluations = evaluations_;
+        TransferHomotopy freeFamily(freeAngles, family_.monitor());
+        AutomaticSolver free(freeFamily, base_, verbose_);
+        AutomaticSolveOutcome outcome = free.solveBranches();
+        outcome.evaluations = freeFamily.evaluations();
+        if (outcome.code != resultcode::solved)
             return outcome;
-        }
-        const std::array<double, STATE_SIZE>& reached = free.bestFinal_;
+        const AveragedProblemNlp::StateVector& reached = free.bestFinal_;
         const State& target = definition_.statef;
         const double naturalNode = std::atan2(reached[HY], reached[HX]);
         const double naturalPericentre = std::atan2(reached[EY], reached[EX]);
@@ -187,7 +178,8 @@ public:
         else if (type == C_SMA_ECC_INC_AOP)
             pericentreTurn =
                 std::remainder(target.getArgumentOfPericenter() - (naturalPericentre - naturalNode), twoPi);
-        const double e = target.getEccentricity(), tanHalf = std::tan(0.5 * target.getInclination());
+        const double sma = target.getSma(), e = target.getEccentricity();
+        const double tanHalf = std::tan(0.5 * target.getInclination());
         const auto bothWays = [](double turn, bool meaningful) {
             std::vector<double> turns{turn};
             if (meaningful)
@@ -196,6 +188,14 @@ public:
         };
         const bool nodeMeaningful = fixesNode && target.getInclination() > degenerateAngle;
         const bool pericentreMeaningful = pericentreTurn != 0.0 && e > degenerateEccentricity;
+        // The target with its node and pericentre turned from where the transfer put them.
+        const HomotopyStage turned{[=](const HomotopyPoint& point) {
+                                       const double node = naturalNode + point[NODE_TURN];
+                                       const double pericentre = naturalPericentre + point[PERICENTRE_TURN];
+                                       return Orbit5{sma, e * std::cos(pericentre), e * std::sin(pericentre),
+                                                     tanHalf * std::cos(node), tanHalf * std::sin(node)};
+                                   },
+                                   true, false};
 
         // The turns that arrive are different transfers to the same target: the one that keeps the most mass wins.
         const Unknowns freeSolution = outcome.unknowns;
@@ -203,23 +203,19 @@ public:
         int lastCode = resultcode::solved;
         for (double nodeWay : bothWays(nodeTurn, nodeMeaningful)) {
             for (double pericentreWay : bothWays(pericentreTurn, pericentreMeaningful)) {
-                const auto anchorAt = [&](double k) {
-                    const double node = naturalNode + k * nodeWay, pericentre = naturalPericentre + k * pericentreWay;
-                    return Orbit5{target.getSma(), e * std::cos(pericentre), e * std::sin(pericentre),
-                                  tanHalf * std::cos(node), tanHalf * std::sin(node)};
-                };
                 char name[96];
-                std::snprintf(name, sizeof name, "turning the node by %.1f deg, the pericentre by %.1f deg",
+                std::snprintf(name, sizeof name, "branch turning the node by %.1f deg, the pericentre by %.1f deg",
                               nodeWay / constants::degree, pericentreWay / constants::degree);
+                HomotopyPoint to = base_;
+                to[NODE_TURN] = nodeWay;
+                to[PERICENTRE_TURN] = pericentreWay;
                 Unknowns x = freeSolution;
-                const int code = continueAlong(Branch{name, true, {}}, x, [&](double k) {
-                    return Level{1.0, 1.0, true, anchorAt(k)};
-                });
+                const int code = continueSolution(name, base_, to, x, family_.solverOf(turned), verbose_);
                 if (code != resultcode::solved) {
                     lastCode = code;
                     continue;
                 }
-                const double finalMass = lastFinal_[MASS];
+                const double finalMass = family_.lastFinal()[MASS];
                 if (finalMass > bestFinalMass) {
                     bestFinalMass = finalMass;
                     outcome.unknowns = x;
@@ -227,7 +223,7 @@ public:
             }
         }
         outcome.code = bestFinalMass > 0.0 ? resultcode::solved : lastCode;
-        outcome.evaluations = evaluations_;
+        outcome.evaluations += family_.evaluations();
         return outcome;
     }
 
@@ -296,69 +292,34 @@ private:
         return result;
     }
 
-    // The problem's constraint in a form that is well posed at its target (the anchor of the branch): a circular or
-    // equatorial target fixes its eccentricity or inclination vector at zero instead of leaving a double root.
-    std::unique_ptr<TerminalConstraintBase> releasedConstraint() const {
-        using Part = ConstraintComposed::Part;
-        const State& target = definition_.statef;
-        const bool circular = target.getEccentricity() <= degenerateEccentricity;
-        const bool equatorial = target.getInclination() <= degenerateAngle;
-        const Part eccentricity = circular ? Part::fixed : Part::sizeOnly;
-        const Part inclination = equatorial ? Part::fixed : Part::sizeOnly;
-        switch (definition_.constraintType) {
-        case C_ENERGY:
-            return std::make_unique<ConstraintComposed>(Part::free, Part::free);
-        case C_SMA_ECC_INC:
-            return std::make_unique<ConstraintComposed>(eccentricity, inclination);
-        case C_SMA_ECC_INC_RAAN:
-            return std::make_unique<ConstraintComposed>(eccentricity, Part::fixed);
-        case C_SMA_ECC_INC_AOP:
-            if (circular || equatorial)
-                return std::make_unique<ConstraintComposed>(Part::fixed, equatorial ? Part::fixed : inclination);
-            return std::make_unique<ConstraintSmaExEyInc>();
-        case C_ORBIT:
-            break;
-        }
-        return std::make_unique<ConstraintOrbit>();
+    // The stage of a branch: to its anchor, or to the problem's own target.
+    static HomotopyStage stageOf(const Branch& branch, bool released) {
+        HomotopyStage stage;
+        if (branch.anchored)
+            stage.anchor = [anchor = branch.anchor](const HomotopyPoint&) { return anchor; };
+        stage.released = released;
+        return stage;
     }
 
-    // How far along the way a problem is: the fractions of the eccentricity vectors and of J2 switched on, and
-    // whether an anchored branch has released its free angles to the problem's own constraint.
-    struct Level {
-        double eccentricity;
-        double j2;
-        bool released;
-        std::optional<Orbit5> anchor = std::nullopt; // replaces the branch's anchor
-        double shadow = 1.0;                         // the shadow's radius over the body's, with eclipses
-    };
-
-    // The problem at a level: towards the branch's anchor with the whole-orbit constraint (or, released, with the
-    // problem's constraint in its well-posed form), or towards the problem's own target with its constraint.
-    LtProblemDefinition definitionAt(const Branch& branch, const Level& level) const {
-        LtProblemDefinition scaled = definition_;
-        const State& start = definition_.state0;
-        const State::Elements& s = start.equinoctialA;
-        const double k = level.eccentricity;
-        scaled.state0 = State::fromEquinoctial(s[0], k * s[1], k * s[2], s[3], s[4], s[5], start.mass, definition_.mu);
-        if (branch.anchored) {
-            const Orbit5& t = level.anchor ? *level.anchor : branch.anchor;
-            scaled.statef = State::fromEquinoctial(t.a, k * t.ex, k * t.ey, t.hx, t.hy, 0.0, 0.0, definition_.mu);
-            scaled.constraintType = C_ORBIT;
-        }
-        scaled.cj2 = level.j2 * definition_.cj2;
-        return scaled;
+    // The base point with the eccentricities and the forces at the given levels.
+    HomotopyPoint at(double eccentricities, double forces) const {
+        HomotopyPoint point = base_;
+        point[ECCENTRICITIES] = eccentricities;
+        point[FORCES] = forces;
+        return point;
     }
 
-    int solveAt(const Branch& branch, const Level& level, Unknowns& x, int maxEvaluations) {
-        return solveStep(definitionAt(branch, level), x, maxEvaluations,
-                         level.released ? releasedConstraint() : nullptr, level.shadow);
+    int continueBranch(const Branch& branch, bool released, const HomotopyPoint& from, const HomotopyPoint& to,
+                       Unknowns& x) {
+        return continueSolution("branch " + branch.name, from, to, x, family_.solverOf(stageOf(branch, released)),
+                                verbose_);
     }
 
     // An anchored branch that frees angles releases them to the problem's own constraint as soon as that is well
     // posed: from the start for a free node, once the target eccentricity is large enough for a free pericentre (the
-    // pericentre then settles where the transfer wants it while the eccentricity grows). J2 comes last, with the
-    // angles free: the node and pericentre drift it brings over the transfer is better followed than fought. Other
-    // branches switch the eccentricities and J2 on together.
+    // pericentre then settles where the transfer wants it while the eccentricity grows). The forces come last, with
+    // the angles free: the node and pericentre drift J2 brings over the transfer is better followed than fought. Other
+    // branches switch the eccentricities and the forces on together.
     int solveBranch(const Branch& branch, Unknowns& x) {
         int code = solveGuessStage(branch, x);
         if (code != resultcode::solved) {
@@ -367,35 +328,33 @@ private:
         }
         const bool releases = branch.anchored && definition_.constraintType != C_ORBIT;
         if (!releases)
-            return continueAlong(branch, x, [](double k) { return Level{k, k, false}; });
+            return continueBranch(branch, false, at(0.0, 0.0), at(1.0, 1.0), x);
         const double release = releaseLevel();
         if (release > 0.0) {
-            code = continueAlong(branch, x, [release](double k) { return Level{release * k, 0.0, false}; });
+            code = continueBranch(branch, false, at(0.0, 0.0), at(release, 0.0), x);
             if (code != resultcode::solved)
                 return code;
         }
-        code = solveAt(branch, Level{release, 0.0, true}, x, finalEvaluations);
+        code = family_.solveAt(stageOf(branch, true), at(release, 0.0), x, finalEvaluations);
         if (code != resultcode::solved) {
             report(branch, "the release of the free angles", code);
             return code;
         }
         if (release < 1.0) {
-            code = continueAlong(branch, x, [release](double k) {
-                return Level{release + (1.0 - release) * k, 0.0, true};
-            });
+            code = continueBranch(branch, true, at(release, 0.0), at(1.0, 0.0), x);
             if (code != resultcode::solved)
                 return code;
         }
-        if (definition_.cj2 == 0.0)
+        if (!hasEffectOf(definition_, AveragedEffect::Kind::force))
             return code;
-        // Branches often meet once their angles are released: J2 is then switched on once for each transfer.
+        // Branches often meet once their angles are released: the forces are then switched on once for each transfer.
         if (alreadyReleased(x)) {
             if (verbose_)
                 std::printf("   branch %s: released onto the transfer of an earlier branch\n", branch.name.c_str());
             return duplicateBranch;
         }
         releasedSolutions_.push_back(x);
-        return continueAlong(branch, x, [](double k) { return Level{1.0, k, true}; });
+        return continueBranch(branch, true, at(1.0, 0.0), at(1.0, 1.0), x);
     }
 
     bool alreadyReleased(const Unknowns& x) const {
@@ -420,127 +379,40 @@ private:
         return std::min(1.0, releaseEccentricity / targetEcc);
     }
 
-    // The transfer between circular orbits without J2, from the Edelbaum guess. A large plane change can defeat the
-    // guess: then the target plane is turned in from the initial one, starting from the coplanar transfer.
+    // The transfer between circular orbits without the forces, from the Edelbaum guess. A large plane change can defeat
+    // the guess: then the target plane is turned in from the initial one, starting from the coplanar transfer.
     int solveGuessStage(const Branch& branch, Unknowns& x) {
-        int code = solveFromEdelbaum(branch, Level{0.0, 0.0, false}, x);
+        const HomotopyPoint circular = at(0.0, 0.0);
+        if (verbose_)
+            std::printf("   branch %s: Edelbaum guess\n", branch.name.c_str());
+        int code = family_.solveFromEdelbaum(stageOf(branch, false), circular, x, guessEvaluations);
         if (code == resultcode::solved || !branch.anchored)
             return code;
         const State::Elements& start = definition_.state0.equinoctialA;
-        const Orbit5 target = branch.anchor;
-        const auto anchorAt = [&](double k) {
-            Orbit5 anchor = target;
-            anchor.hx = start[3] + k * (target.hx - start[3]);
-            anchor.hy = start[4] + k * (target.hy - start[4]);
-            return anchor;
-        };
+        const HomotopyStage turningPlane{[&start, target = branch.anchor](const HomotopyPoint& point) {
+                                             Orbit5 anchor = target;
+                                             anchor.hx = start[3] + point[PLANE] * (target.hx - start[3]);
+                                             anchor.hy = start[4] + point[PLANE] * (target.hy - start[4]);
+                                             return anchor;
+                                         },
+                                         false, false};
         if (verbose_)
             std::printf("   branch %s: turning the target plane in from the initial one\n", branch.name.c_str());
-        code = solveFromEdelbaum(branch, Level{0.0, 0.0, false, anchorAt(0.0)}, x);
+        HomotopyPoint coplanar = circular;
+        coplanar[PLANE] = 0.0;
+        code = family_.solveFromEdelbaum(turningPlane, coplanar, x, guessEvaluations);
         if (code != resultcode::solved)
             return code;
-        return continueAlong(branch, x, [&](double k) { return Level{0.0, 0.0, false, anchorAt(k)}; });
+        return continueSolution("branch " + branch.name, coplanar, circular, x, family_.solverOf(turningPlane),
+                                verbose_);
     }
 
-    int solveFromEdelbaum(const Branch& branch, const Level& level, Unknowns& x) {
-        const LtProblemDefinition circular = definitionAt(branch, level);
-        ShootingSetup setup = buildShooting(circular, false);
-        setup.problem->limitSteps(stepLimit);
-        const double DU = setup.dynamics->getUnits().DU;
-        const State::Elements& s = circular.state0.equinoctialA;
-        const State::Elements& t = circular.statef.equinoctialA;
-        // A target whose plane is free keeps the initial plane.
-        const bool planeFree = circular.constraintType == C_ENERGY;
-        const CircularTransferEnds ends{
-            s[0] / DU, s[3], s[4], t[0] / DU, planeFree ? s[3] : t[3], planeFree ? s[4] : t[4]};
-        x = edelbaumGuess(*setup.dynamics, ends);
-        if (verbose_)
-            std::printf("   branch %s: Edelbaum guess %g %g %g %g %g %g %g\n", branch.name.c_str(), x[0], x[1], x[2],
-                        x[3], x[4], x[5], x[6]);
-        return solveSetup(setup, x, guessEvaluations);
-    }
-
-    // Continuation along levelAt(κ) from κ = 0 (solved in x) to κ = 1, with a secant predictor once two levels are
-    // solved.
-    template <class LevelAt> int continueAlong(const Branch& branch, Unknowns& x, LevelAt levelAt) {
-        double kappa = 0.0, step = firstContinuationStep;
-        double previousKappa = -1.0;
-        Unknowns previous{};
-        int code = resultcode::solved;
-        while (kappa < 1.0) {
-            const double next = std::min(1.0, kappa + step);
-            Unknowns start = x;
-            if (previousKappa >= 0.0) {
-                const double ratio = (next - kappa) / (kappa - previousKappa);
-                for (int i = 0; i < AveragedProblemNlp::unknownCount; ++i)
-                    start[i] = x[i] + ratio * (x[i] - previous[i]);
-            }
-            const Level level = levelAt(next);
-            code = solveAt(branch, level, start, next < 1.0 ? stepEvaluations : finalEvaluations);
-            if (verbose_) {
-                char shadow[32] = "";
-                if (definition_.eclipses)
-                    std::snprintf(shadow, sizeof shadow, ", shadow %.4f", level.shadow);
-                std::printf("   branch %s: eccentricities %.4f, J2 %.4f%s%s %s (code %d)\n", branch.name.c_str(),
-                            level.eccentricity, level.j2, level.released ? ", released" : "", shadow,
-                            code == resultcode::solved ? "solved" : "failed", code);
-            }
-            if (code == resultcode::solved) {
-                previous = x;
-                previousKappa = kappa;
-                x = start;
-                kappa = next;
-                step *= 2.0;
-            } else {
-                step = 0.5 * (next - kappa);
-                if (step < smallestContinuationStep) {
-                    char stage[128];
-                    std::snprintf(stage, sizeof stage,
-                                  "the continuation step to %.4f of the way (eccentricities %.4f, J2 %.4f)", next,
-                                  level.eccentricity, level.j2);
-                    report(branch, stage, code);
-                    return code;
-                }
-            }
-        }
-        return code;
-    }
-
-    int solveStep(const LtProblemDefinition& stepDefinition, Unknowns& x, int maxEvaluations,
-                  std::unique_ptr<TerminalConstraintBase> constraint = nullptr, double shadow = 1.0) {
-        ShootingSetup setup = buildShooting(stepDefinition, false, std::move(constraint));
-        if (AveragedEffect* shadowEffect = setup.dynamics->effect("shadow"))
-            shadowEffect->setStrength(shadow);
-        setup.problem->limitSteps(stepLimit);
-        return solveSetup(setup, x, maxEvaluations);
-    }
-
-    // Solves from x (units applied) and checks that the root is a transfer that can be flown.
-    int solveSetup(ShootingSetup& setup, Unknowns& x, int maxEvaluations) {
-        PowellHybridOptions options;
-        options.maxEvaluations = maxEvaluations;
-        options.monitor = verbose_ && context_.verbose > 0;
-        const PowellHybridResult result =
-            solvePowellHybrid(*setup.problem, AveragedProblemNlp::unknownCount, x.data(), options);
-        evaluations_ += result.evaluations;
-        if (result.status != PowellHybridResult::converged)
-            return codeOf(result.status);
-        return physical(*setup.problem, x) ? resultcode::solved : resultcode::notPhysical;
-    }
-
-    bool physical(AveragedProblemNlp& problem, const Unknowns& x) {
-        if (x[thetaIndex] > 0.0)
-            ++evaluations_; // the check propagates x only then
-        if (!problem.isPhysical(x))
-            return false;
-        lastFinal_ = problem.lastFinalState();
-        return true;
-    }
-
-    // What the best transfer has least of: its time, or without eclipses (thrust and mass flow constant) its
-    // propellant, in units of the initial mass.
-    double transferLength(const std::array<double, STATE_SIZE>& final) const {
-        return definition_.eclipses ? final[TIME] : 1.0 - final[MASS];
+    // What the best transfer has least of: its time, or with the engine on all the way (thrust and mass flow
+    // constant) its propellant, in units of the initial mass.
+    double transferLength(const AveragedProblemNlp::StateVector& final) const {
+        return base_[THRUST_CONDITION] > 0.0 && hasEffectOf(definition_, AveragedEffect::Kind::thrustCondition)
+                   ? final[TIME]
+                   : 1.0 - final[MASS];
     }
 
     void report(const Branch& branch, const char* stage, int code) const {
@@ -548,14 +420,30 @@ private:
             std::printf("   automatic guess: branch %s failed in %s (code %d)\n", branch.name.c_str(), stage, code);
     }
 
+    TransferHomotopy& family_;
     const LtProblemDefinition& definition_;
-    const LtProblemContext& context_;
+    HomotopyPoint base_;
     bool verbose_;
-    int evaluations_ = 0;
-    std::array<double, STATE_SIZE> lastFinal_{}; // final vector of the last transfer checked physical
-    std::array<double, STATE_SIZE> bestFinal_{}; // final vector of the transfer solve() returned
-    std::vector<Unknowns> releasedSolutions_;    // solutions of the branches released without J2
+    AveragedProblemNlp::StateVector bestFinal_{}; // final vector of the transfer solveBranches() returned
+    std::vector<Unknowns> releasedSolutions_;     // solutions of the branches released without the forces
 };
+
+// The transfer from the branches, and for targets that fix angles under forces that defeat them, by turning free
+// angles.
+AutomaticSolveOutcome solveWithoutThrustConditions(TransferHomotopy& family, const HomotopyPoint& base, bool verbose) {
+    AutomaticSolver solver(family, base, verbose);
+    AutomaticSolveOutcome outcome = solver.solveBranches();
+    outcome.evaluations = family.evaluations();
+    const TerminalConstraintType type = family.definition().constraintType;
+    const bool fixesAngles = type == C_ORBIT || type == C_SMA_ECC_INC_RAAN || type == C_SMA_ECC_INC_AOP;
+    if (outcome.code != resultcode::solved && fixesAngles &&
+        hasEffectOf(family.definition(), AveragedEffect::Kind::force)) {
+        if (verbose)
+            std::printf("   automatic guess: solving with free angles, then turning them to the target's\n");
+        outcome = solver.solveByTurningFreeAngles();
+    }
+    return outcome;
+}
 
 } // namespace
 
@@ -563,36 +451,31 @@ AutomaticSolveOutcome solveAutomatically(const LtProblemDefinition& definition, 
                                          bool verbose, const AveragedProblemNlp::Unknowns* warmStart) {
     // Trial points of the searches fail now and then; the outcome of each stage is reported instead.
     const LtException::Silence silence;
-    AutomaticSolver solver(definition, context, verbose);
+    TransferHomotopy family(definition, verbose && context.verbose > 0);
+    AutomaticSolver solver(family, wholeProblem, verbose);
     if (warmStart) {
         AutomaticSolveOutcome warm;
         warm.unknowns = *warmStart;
         warm.code = solver.solveFrom(warm.unknowns);
-        warm.evaluations = solver.evaluations();
+        warm.evaluations = family.evaluations();
         if (warm.code == resultcode::solved)
             return warm;
         if (verbose)
             std::printf("   warm start failed (code %d): solving from the problem alone\n", warm.code);
     }
-    if (definition.eclipses) {
-        LtProblemDefinition withoutEclipses = definition;
-        withoutEclipses.eclipses = false;
-        if (verbose)
-            std::printf("   eclipses: solving the transfer without them first\n");
-        AutomaticSolveOutcome outcome = solveAutomatically(withoutEclipses, context, verbose);
-        if (outcome.code != resultcode::solved)
-            return outcome;
-        outcome.code = solver.solveWithShadowFrom(outcome.unknowns);
-        outcome.evaluations += solver.evaluations();
+    const std::string conditions = effectsOf(definition, AveragedEffect::Kind::thrustCondition);
+    if (conditions.empty())
+        return solveWithoutThrustConditions(family, wholeProblem, verbose);
+
+    if (verbose)
+        std::printf("   %s: solving the transfer without it first\n", conditions.c_str());
+    HomotopyPoint unrestricted = wholeProblem;
+    unrestricted[THRUST_CONDITION] = 0.0;
+    AutomaticSolveOutcome outcome = solveWithoutThrustConditions(family, unrestricted, verbose);
+    if (outcome.code != resultcode::solved)
         return outcome;
-    }
-    AutomaticSolveOutcome outcome = solver.solve();
-    const TerminalConstraintType type = definition.constraintType;
-    const bool fixesAngles = type == C_ORBIT || type == C_SMA_ECC_INC_RAAN || type == C_SMA_ECC_INC_AOP;
-    if (outcome.code != resultcode::solved && fixesAngles && definition.cj2 != 0.0) {
-        if (verbose)
-            std::printf("   automatic guess: solving with free angles, then turning them to the target's\n");
-        outcome = solver.solveByTurningFreeAngles();
-    }
+    const int before = family.evaluations();
+    outcome.code = solver.solveWithThrustConditionsFrom(outcome.unknowns);
+    outcome.evaluations += family.evaluations() - before;
     return outcome;
 }

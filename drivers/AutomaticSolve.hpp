@@ -12,11 +12,11 @@ struct AutomaticSolveOutcome {
     int evaluations = 0; // residual evaluations, all stages and branches together
 };
 
-// Finds the minimum-time transfer of a problem from the problem alone. The quasi-circular (Edelbaum) guess solves the
-// transfer between circular orbits without J2; continuation then brings the eccentricities and J2 to their values,
-// each step started from the previous solutions, with steps that shrink on failure and grow on success. Targets that
-// leave angles free have several extremals: the transfer is solved from each branch the geometry suggests and the
-// shortest one returned. The steps use Powell's hybrid method, and their starts are never clipped.
+// Finds the transfer of a problem from the problem alone. The quasi-circular (Edelbaum) guess solves the transfer
+// between circular orbits without the forces (J2); continuation (continueSolution) then brings the eccentricities and
+// the forces to their values. Targets that leave angles free have several extremals: the transfer is solved from each
+// branch the geometry suggests and the shortest one returned. Thrust conditions (the shadow) come last, on the
+// transfer solved without them. The steps use Powell's hybrid method, and their starts are never clipped.
 //
 // Only physical transfers count (θ > 0, propellant > 0). With `verbose`, each stage and its outcome are printed.
 //

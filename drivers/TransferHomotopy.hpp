@@ -1,0 +1,72 @@
+#pragma once
+
+#include "control/AveragedProblemNlp.hpp"
+#include "control/TerminalConstraintBase.hpp"
+#include "drivers/Continuation.hpp"
+#include "drivers/ShootingSetup.hpp"
+#include "problem/LtProblemDefinition.hpp"
+
+#include <functional>
+#include <memory>
+
+// An orbit a stage of the automatic strategy steers to: a, ex, ey, hx, hy (a in m), the eccentricity vector at its
+// full size.
+struct Orbit5 {
+    double a, ex, ey, hx, hy;
+};
+
+// Which problems of the family a stage solves. Anchored: transfers to an orbit of the point (the target, or the
+// target with chosen values of its free angles) with the whole-orbit constraint, or, released, with the problem's own
+// constraint in its well-posed form. Not anchored: the problem's own target, with its own constraint or, released,
+// the well-posed form of it. A stage of the problem as given solves the problem's own records, only the strengths
+// of its effects taken from the point.
+struct HomotopyStage {
+    std::function<Orbit5(const HomotopyPoint&)> anchor; // empty: not anchored
+    bool released = false;
+    bool asGiven = false;
+};
+
+// The family of transfer problems that a problem spans along the homotopy parameters (see HomotopyParameter): its
+// initial and target eccentricity vectors scaled by ECCENTRICITIES, its effects at the strengths FORCES and
+// THRUST_CONDITION, its target replaced by the stage's anchor. Each point is solved with Powell's hybrid method from
+// the start it is given, never clipped, and a root counts only when it is a transfer that can be flown. Keeps the
+// count of residual evaluations and the final state of the last transfer found.
+class TransferHomotopy {
+public:
+    using Unknowns = AveragedProblemNlp::Unknowns;
+
+    // monitor: one line per solver step on standard output.
+    TransferHomotopy(const LtProblemDefinition& definition, bool monitor);
+
+    // The problem at the point of a stage, from x (in place). Returns resultcode::solved for a transfer, or the code
+    // of the failure.
+    int solveAt(const HomotopyStage& stage, const HomotopyPoint& point, Unknowns& x, int maxEvaluations);
+    // The same from Edelbaum's quasi-circular guess of the stage's problem at the point (whose eccentricities should
+    // be 0), written to x.
+    int solveFromEdelbaum(const HomotopyStage& stage, const HomotopyPoint& point, Unknowns& x, int maxEvaluations);
+    // solveAt for the continuation engine, on one stage.
+    PointSolver solverOf(const HomotopyStage& stage);
+
+    // The problem's constraint in a form that is well posed at its target: a circular or equatorial target fixes its
+    // eccentricity or inclination vector at zero instead of leaving a double root.
+    std::unique_ptr<TerminalConstraintBase> releasedConstraint() const;
+
+    const LtProblemDefinition& definition() const { return definition_; }
+    bool monitor() const { return monitor_; }
+    // Residual evaluations of every solve so far, the checks of the roots included.
+    int evaluations() const { return evaluations_; }
+    // The final state (canonical units) of the last transfer found.
+    const AveragedProblemNlp::StateVector& lastFinal() const { return lastFinal_; }
+
+private:
+    // The problem of the point: scaled eccentricities, the stage's target and constraint type.
+    LtProblemDefinition definitionAt(const HomotopyStage& stage, const HomotopyPoint& point) const;
+    // The shooting objects of that problem, its effects at the point's strengths.
+    ShootingSetup shootingAt(const HomotopyStage& stage, const HomotopyPoint& point) const;
+    int solve(AveragedProblemNlp& problem, Unknowns& x, int maxEvaluations);
+
+    LtProblemDefinition definition_;
+    bool monitor_;
+    int evaluations_ = 0;
+    AveragedProblemNlp::StateVector lastFinal_{};
+};
