@@ -2,7 +2,7 @@
 
 #include "orbit/Constants.hpp"
 
-#include "control/BlockedArcDetector.hpp"
+#include "control/ArcEventDetector.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
 #include "control/TerminalConstraintBase.hpp"
 #include "dynamics/StateLayout.hpp"
@@ -32,9 +32,9 @@ constexpr double smallestDryReduction = 0.1;
 
 AveragedProblemNlp::AveragedProblemNlp(TDynamicsAveragedEquinoctial& dynamics, TerminalConstraintBase* constraint)
     : dynamics_(dynamics), constraint_(constraint), propagator_(std::make_unique<StateNumericalPropagator>(dynamics)),
-      blockedArcDetector_(BlockedArcDetector::of(dynamics)) {
+      arcEventDetector_(ArcEventDetector::of(dynamics)) {
     propagator_->setTolerances(shootingAbsoluteTolerance, shootingRelativeTolerance);
-    propagator_->setBreakpointDetector(blockedArcDetector_.get());
+    propagator_->setBreakpointDetector(arcEventDetector_.get());
 }
 
 AveragedProblemNlp::~AveragedProblemNlp() = default;
@@ -119,7 +119,7 @@ bool AveragedProblemNlp::isPhysical(const Unknowns& x) {
     if (computeFunction(unknownCount, x.data(), residuals) != 0)
         return false;
     const double finalMass = finalState_[MASS]; // in units of the initial mass
-    return finalMass > 0.0 && finalMass < 1.0;
+    return finalMass > 0.0 && finalMass < 1.0 && dynamics_.controlLaw().acceptsFinalState(finalState_.data());
 }
 
 int AveragedProblemNlp::computeFunction(int, const double* x, double* f) {

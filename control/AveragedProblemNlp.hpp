@@ -11,7 +11,7 @@ class TerminalConstraintBase;
 class StateNumericalPropagator;
 class SimulationEventManager;
 class DryMassEventDetector;
-class BlockedArcDetector;
+class ArcEventDetector;
 struct State;
 
 // The averaged transfer as a square nonlinear system for the damped Newton solver. The seven unknowns are the initial
@@ -65,8 +65,9 @@ public:
     // Residual evaluations since construction.
     int evaluations() const { return evaluations_; }
     // Whether a root x is a transfer that can be flown: θ > 0, and a trajectory that reaches its end with a mass
-    // between zero and the initial one (a root with θ ≤ 0 runs the transfer backwards and gains mass). Evaluates the
-    // residuals at x once, so that lastFinalState() is x's.
+    // between zero and the initial one (a root with θ ≤ 0 runs the transfer backwards and gains mass), and an extremal
+    // of the objective (TOptimalControlBase::acceptsFinalState). Evaluates the residuals at x once, so that
+    // lastFinalState() is x's.
     bool isPhysical(const Unknowns& x);
     // The Jacobian is formed by differences; never called.
     int computeJacobian(int, int, const double*, double*) override { return 0; }
@@ -78,7 +79,7 @@ private:
     TDynamicsAveragedEquinoctial& dynamics_;
     TerminalConstraintBase* constraint_;
     std::unique_ptr<StateNumericalPropagator> propagator_;
-    std::unique_ptr<BlockedArcDetector> blockedArcDetector_;
+    std::unique_ptr<ArcEventDetector> arcEventDetector_;
     std::unique_ptr<SimulationEventManager> eventManager_;
     std::unique_ptr<DryMassEventDetector> dryMassDetector_;
     double dryMass_ = 0.0;     // kg

@@ -40,7 +40,7 @@ public:
     // The effect of that name, or null.
     AveragedEffect* effect(const char* name) const;
     // Whether computeRates ignores blocked arcs: the propagator integrates the open side of a blocked arc's
-    // appearance or end up to the instant itself (see BlockedArcDetector).
+    // appearance or end up to the instant itself (see ArcEventDetector).
     void setBlockedArcIgnored(bool ignored) { blockedArcIgnored_ = ignored; }
     // The share of the period that the orbit of the state vector y spends on its blocked arc (in the shadow) at its
     // time.

@@ -2,6 +2,7 @@
 
 #include "orbit/Constants.hpp"
 
+#include "control/SwitchingFunction.hpp"
 #include "control/TransferModel.hpp"
 #include "drivers/Continuation.hpp"
 #include "drivers/ResultCodes.hpp"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -43,8 +45,16 @@ constexpr double releaseEccentricity = 0.05;
 using constants::pi;
 using constants::twoPi;
 
-// The problem itself: every parameter at its value.
-constexpr HomotopyPoint wholeProblem{1.0, 1.0, 1.0, 1.0, 0.0, 0.0};
+// Minimum propellant: the first step of the final mass costate stays this close below κ*, where the family of the
+// minimum-time transfer ends; each stage then multiplies it by up to this factor, until the coasts have lengthened the
+// transfer by this share of the minimum time (or by half the way to the time asked for); the time of flight is then
+// continued, no longer near the singular start of the family.
+constexpr double familyMargin = 1e-3;
+constexpr double massCostateGrowth = 1.5;
+constexpr double lengtheningShare = 1e-3;
+constexpr int massCostateStages = 40;
+// States along the minimum-time transfer at which the least switching function is looked for.
+constexpr int switchingSamples = 200;
 
 double degrees(double angle) {
     return std::remainder(angle, twoPi) / constants::degree;
@@ -117,6 +127,7 @@ public:
             if (best.code != resultcode::solved || length < bestLength) {
                 best.code = resultcode::solved;
                 best.unknowns = x;
+                best.final = family_.lastFinal();
                 bestLength = length;
                 bestFinal_ = family_.lastFinal();
             }
@@ -219,6 +230,7 @@ public:
                 if (finalMass > bestFinalMass) {
                     bestFinalMass = finalMass;
                     outcome.unknowns = x;
+                    outcome.final = family_.lastFinal();
                 }
             }
         }
@@ -445,37 +457,167 @@ AutomaticSolveOutcome solveWithoutThrustConditions(TransferHomotopy& family, con
     return outcome;
 }
 
+// The transfer of the family's problem: solved without its thrust conditions by `unrestricted` (at the point of the
+// whole problem with the thrust conditions off), then with them.
+template <class Unrestricted>
+AutomaticSolveOutcome solveWithAndWithoutThrustConditions(TransferHomotopy& family, bool verbose,
+                                                          Unrestricted unrestricted) {
+    const HomotopyPoint whole = wholeProblem(family.definition());
+    const std::string conditions = effectsOf(family.definition(), AveragedEffect::Kind::thrustCondition);
+    if (conditions.empty())
+        return unrestricted(whole);
+    if (verbose)
+        std::printf("   %s: solving the transfer without it first\n", conditions.c_str());
+    HomotopyPoint withoutConditions = whole;
+    withoutConditions[THRUST_CONDITION] = 0.0;
+    AutomaticSolveOutcome outcome = unrestricted(withoutConditions);
+    if (outcome.code != resultcode::solved)
+        return outcome;
+    const int before = family.evaluations();
+    AutomaticSolver solver(family, whole, verbose);
+    outcome.code = solver.solveWithThrustConditionsFrom(outcome.unknowns);
+    outcome.final = family.lastFinal();
+    outcome.evaluations += family.evaluations() - before;
+    return outcome;
+}
+
+// The least switching function ψ = Φ/m − λm·E over the revolutions of a transfer, from its states.
+double smallestSwitchingValue(const std::vector<AveragedProblemNlp::StateVector>& states, double massFlowFactor) {
+    double smallest = std::numeric_limits<double>::infinity();
+    for (const AveragedProblemNlp::StateVector& y : states) {
+        const EquinoctialShape shape(y.data());
+        smallest = std::min(
+            smallest,
+            SwitchingFunction(FrozenRevolution{shape, y.data() + LAMBDA_SMA, y[MASS], massFlowFactor}).minimum());
+    }
+    return smallest;
+}
+
+// The minimum-propellant transfer at the point (thrust conditions off) from the minimum-time transfer xTime of the
+// same problem at that point. While ψ > 0 all round, λm enters the costate equations only through λt − λm·E, so that a
+// minimum-time extremal carries the family λx = (1 + κE)·λx_mt, λm(s) = κ + (1 + κE)·λm_mt(s), θ unchanged: the same
+// trajectory, with ψ = (1 + κE)·ψ_mt − κE, up to κ* = ψ_min/(E·(1 − ψ_min)) where the first coast opens. The solve
+// starts on the family just below κ*, raises the final mass costate κ until the coasts lengthen the transfer, then
+// continues the time of flight to the one asked for.
+AutomaticSolveOutcome minimumPropellantFrom(TransferHomotopy& family, const HomotopyPoint& point,
+                                            const TransferHomotopy& timeFamily, const Unknowns& xTime,
+                                            const AveragedProblemNlp::StateVector& timeFinal, bool verbose) {
+    AutomaticSolveOutcome outcome;
+    const LtProblemDefinition& definition = family.definition();
+    const CanonicalUnits units = transferUnits(definition);
+    const double E = units.VU / definition.spacecraft.propulsion.g0Isp;
+    const double daysPerTime = daysPerTimeUnit(units);
+    HomotopyPoint timePoint = point;
+    timePoint[DURATION] = 0.0;
+    const HomotopyStage given{{}, true, true, false};
+    const double smallest =
+        smallestSwitchingValue(timeFamily.statesAlong(given, timePoint, xTime, switchingSamples), E);
+    if (verbose)
+        std::printf("   minimum propellant: least switching function of the minimum-time transfer %.9g\n", smallest);
+    if (!(smallest < 1.0)) {
+        // ψ constant round every revolution (a coplanar circular transfer): no coast opens along the family.
+        outcome.code = resultcode::noProgress;
+        return outcome;
+    }
+    const double limit = smallest / (E * (1.0 - smallest));
+    double kappa = smallest > 0.0 ? limit * (1.0 - familyMargin) : familyMargin;
+    const auto member = [&](double k) {
+        Unknowns m = xTime;
+        for (int i = 0; i < 5; ++i)
+            m[i] = (1.0 + k * E) * xTime[i];
+        m[5] = k + (1.0 + k * E) * xTime[5];
+        return m;
+    };
+    Unknowns x = member(kappa);
+    const HomotopyStage byMassCostate{{}, true, true, true};
+    HomotopyPoint at = point;
+    at[MASS_COSTATE] = kappa;
+    int code = family.solveAt(byMassCostate, at, x, finalEvaluations);
+    const double timeTaken = timeFinal[TIME];
+    const double wanted = point[DURATION] / daysPerTime;
+    double reached = family.lastFinal()[TIME];
+    const double enough = timeTaken + std::min(lengtheningShare * timeTaken, 0.5 * (wanted - timeTaken));
+    for (int stage = 0; code == resultcode::solved && reached < enough && stage < massCostateStages; ++stage) {
+        HomotopyPoint to = at;
+        to[MASS_COSTATE] = at[MASS_COSTATE] * massCostateGrowth;
+        code = continueSolution("minimum propellant", at, to, x, family.solverOf(byMassCostate), verbose);
+        at = to;
+        reached = family.lastFinal()[TIME];
+    }
+    if (code != resultcode::solved) {
+        outcome.code = code;
+        outcome.evaluations = family.evaluations();
+        return outcome;
+    }
+    HomotopyPoint from = point;
+    from[DURATION] = reached * daysPerTime;
+    outcome.code = continueSolution("minimum propellant", from, point, x,
+                                    family.solverOf(HomotopyStage{{}, true, true, false}), verbose);
+    outcome.unknowns = x;
+    outcome.final = family.lastFinal();
+    outcome.evaluations = family.evaluations();
+    return outcome;
+}
+
+// The minimum-propellant transfer at the problem's time of flight, from the minimum-time transfer of the same problem.
+AutomaticSolveOutcome solveMinimumPropellant(const LtProblemDefinition& definition, bool monitor, bool verbose) {
+    LtProblemDefinition minimumTime = definition;
+    minimumTime.objtype = MIN_TIME;
+    TransferHomotopy timeFamily(minimumTime, monitor);
+    AutomaticSolveOutcome timeWithout;
+    if (verbose)
+        std::printf("   minimum propellant: solving the minimum-time transfer first\n");
+    const AutomaticSolveOutcome fastest =
+        solveWithAndWithoutThrustConditions(timeFamily, verbose, [&](const HomotopyPoint& point) {
+            timeWithout = solveWithoutThrustConditions(timeFamily, point, verbose);
+            return timeWithout;
+        });
+    if (fastest.code != resultcode::solved)
+        return fastest;
+    AutomaticSolveOutcome outcome;
+    outcome.minimumTimeFinal = fastest.final;
+    outcome.evaluations = fastest.evaluations;
+    const double daysPerTime = daysPerTimeUnit(transferUnits(definition));
+    if (definition.transferDuration < fastest.final[TIME] * daysPerTime) {
+        outcome.code = resultcode::durationTooShort;
+        return outcome;
+    }
+    TransferHomotopy family(definition, monitor);
+    AutomaticSolveOutcome propellant =
+        solveWithAndWithoutThrustConditions(family, verbose, [&](const HomotopyPoint& point) {
+            return minimumPropellantFrom(family, point, timeFamily, timeWithout.unknowns, timeWithout.final, verbose);
+        });
+    propellant.minimumTimeFinal = fastest.final;
+    propellant.evaluations = family.evaluations() + timeFamily.evaluations();
+    return propellant;
+}
+
 } // namespace
 
 AutomaticSolveOutcome solveAutomatically(const LtProblemDefinition& definition, const LtProblemContext& context,
                                          bool verbose, const AveragedProblemNlp::Unknowns* warmStart) {
     // Trial points of the searches fail now and then; the outcome of each stage is reported instead.
     const LtException::Silence silence;
-    TransferHomotopy family(definition, verbose && context.verbose > 0);
-    AutomaticSolver solver(family, wholeProblem, verbose);
+    const bool monitor = verbose && context.verbose > 0;
+    TransferHomotopy family(definition, monitor);
+    int warmEvaluations = 0;
     if (warmStart) {
         AutomaticSolveOutcome warm;
         warm.unknowns = *warmStart;
-        warm.code = solver.solveFrom(warm.unknowns);
-        warm.evaluations = family.evaluations();
+        warm.code = AutomaticSolver(family, wholeProblem(definition), verbose).solveFrom(warm.unknowns);
+        warm.final = family.lastFinal();
+        warm.evaluations = warmEvaluations = family.evaluations();
         if (warm.code == resultcode::solved)
             return warm;
         if (verbose)
             std::printf("   warm start failed (code %d): solving from the problem alone\n", warm.code);
     }
-    const std::string conditions = effectsOf(definition, AveragedEffect::Kind::thrustCondition);
-    if (conditions.empty())
-        return solveWithoutThrustConditions(family, wholeProblem, verbose);
-
-    if (verbose)
-        std::printf("   %s: solving the transfer without it first\n", conditions.c_str());
-    HomotopyPoint unrestricted = wholeProblem;
-    unrestricted[THRUST_CONDITION] = 0.0;
-    AutomaticSolveOutcome outcome = solveWithoutThrustConditions(family, unrestricted, verbose);
-    if (outcome.code != resultcode::solved)
+    if (definition.objtype == MIN_PROPELLANT) {
+        AutomaticSolveOutcome outcome = solveMinimumPropellant(definition, monitor, verbose);
+        outcome.evaluations += warmEvaluations;
         return outcome;
-    const int before = family.evaluations();
-    outcome.code = solver.solveWithThrustConditionsFrom(outcome.unknowns);
-    outcome.evaluations += family.evaluations() - before;
-    return outcome;
+    }
+    return solveWithAndWithoutThrustConditions(family, verbose, [&](const HomotopyPoint& point) {
+        return solveWithoutThrustConditions(family, point, verbose);
+    });
 }

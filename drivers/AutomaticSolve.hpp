@@ -9,7 +9,11 @@ struct LtProblemContext;
 struct AutomaticSolveOutcome {
     int code = 1; // 0 when a physical transfer was found; otherwise the code of the last failed stage
     AveragedProblemNlp::Unknowns unknowns{};
-    int evaluations = 0; // residual evaluations, all stages and branches together
+    AveragedProblemNlp::StateVector final{}; // of the transfer found (canonical units)
+    int evaluations = 0;                     // residual evaluations, all stages and branches together
+    // For a minimum-propellant transfer: the final state of the minimum-time transfer of the same problem (its scaled
+    // time the shortest time of flight), solved first; time 0 when none was solved.
+    AveragedProblemNlp::StateVector minimumTimeFinal{};
 };
 
 // Finds the transfer of a problem from the problem alone. The quasi-circular (Edelbaum) guess solves the transfer
@@ -19,6 +23,12 @@ struct AutomaticSolveOutcome {
 // transfer solved without them. The steps use Powell's hybrid method, and their starts are never clipped.
 //
 // Only physical transfers count (θ > 0, propellant > 0). With `verbose`, each stage and its outcome are printed.
+//
+// A minimum-propellant transfer at a fixed time starts from the minimum-time transfer of the same problem (found as
+// above): with the engine on all the way round it is a member of a family of minimum-propellant extremals whose final
+// mass costate rises to κ*, where the first coast opens. From there the final mass costate is raised until the coasts
+// have lengthened the transfer, then the time of flight is continued to the one asked for. A duration shorter than the
+// minimum time gives resultcode::durationTooShort, with the minimum-time transfer in minimumTimeFinal.
 //
 // A warm start (for example the solution of a neighbouring problem of a trade study) is tried first, unclipped, on the
 // problem itself; the strategy above runs only when it fails.

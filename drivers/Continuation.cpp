@@ -15,8 +15,9 @@ constexpr double smallestStep = 1.0 / 64.0;
 constexpr int stepEvaluations = 150;
 constexpr int finalEvaluations = 150;
 
-constexpr const char* parameterNames[HOMOTOPY_PARAMETERS] = {"eccentricities", "forces",    "thrust condition",
-                                                             "plane",          "node turn", "pericentre turn"};
+constexpr const char* parameterNames[HOMOTOPY_PARAMETERS] = {
+    "eccentricities", "forces",          "thrust condition", "plane",
+    "node turn",      "pericentre turn", "duration",         "final mass costate"};
 
 bool isAngle(int parameter) {
     return parameter == NODE_TURN || parameter == PERICENTRE_TURN;
@@ -29,8 +30,11 @@ std::string movingParameters(const HomotopyPoint& from, const HomotopyPoint& to,
         if (from[k] == to[k])
             continue;
         char item[64];
-        std::snprintf(item, sizeof item, "%s%s %.4f%s", text.empty() ? "" : ", ", parameterNames[k],
-                      isAngle(k) ? point[k] / constants::degree : point[k], isAngle(k) ? " deg" : "");
+        std::snprintf(item, sizeof item, "%s%s %.6g%s", text.empty() ? "" : ", ", parameterNames[k],
+                      isAngle(k) ? point[k] / constants::degree : point[k],
+                      isAngle(k)      ? " deg"
+                      : k == DURATION ? " days"
+                                      : "");
         text += item;
     }
     return text;

@@ -15,6 +15,8 @@ enum HomotopyParameter : int {
     PLANE,            // share of the way from the initial orbit plane to the target's
     NODE_TURN,        // rad: turn of the target's node from where the transfer puts it by itself
     PERICENTRE_TURN,  // rad: turn of the target's pericentre, likewise
+    DURATION,         // days: the time of flight of a minimum-propellant transfer
+    MASS_COSTATE,     // κ: the final mass costate, fixed in its place on the way to a minimum-propellant transfer
     HOMOTOPY_PARAMETERS,
 };
 using HomotopyPoint = std::array<double, HOMOTOPY_PARAMETERS>;

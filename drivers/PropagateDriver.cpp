@@ -2,7 +2,7 @@
 
 #include "orbit/Constants.hpp"
 
-#include "control/BlockedArcDetector.hpp"
+#include "control/ArcEventDetector.hpp"
 #include "control/TransferModel.hpp"
 #include "drivers/ShootingSetup.hpp"
 #include "drivers/TransferUnits.hpp"
@@ -88,8 +88,8 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
 
     // Declared after the sinks, destroyed before them: the propagator refers to them.
     StateNumericalPropagator propagator(*dynamics);
-    const std::unique_ptr<BlockedArcDetector> blockedArcDetector = BlockedArcDetector::of(*dynamics);
-    propagator.setBreakpointDetector(blockedArcDetector.get());
+    const std::unique_ptr<ArcEventDetector> arcEventDetector = ArcEventDetector::of(*dynamics);
+    propagator.setBreakpointDetector(arcEventDetector.get());
     propagator.setSamplesPerRevolution(context.outputNbOfPoints);
     propagator.setSampleOutput(sinks, TrajectoryScales{scales[UNIT_LENGTH], scales[UNIT_TIME_SCALE], scales[UNIT_MASS],
                                                        1.0 / scales[UNIT_THRUST_ACCEL]});

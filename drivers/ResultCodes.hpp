@@ -15,4 +15,6 @@ constexpr int finalPropagationFailed = 91;
 // The trajectory file, the report or the samples asked for could not be produced: refused as too many samples, or
 // not written.
 constexpr int outputFailed = 92;
+// A minimum-propellant transfer asked for in less time than the minimum-time transfer takes.
+constexpr int durationTooShort = 93;
 } // namespace resultcode

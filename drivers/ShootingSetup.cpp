@@ -33,12 +33,13 @@ std::unique_ptr<TerminalConstraintBase> makeConstraint(TerminalConstraintType ty
 } // namespace
 
 ShootingSetup buildShooting(const LtProblemDefinition& definition, bool verbose,
-                            std::unique_ptr<TerminalConstraintBase> constraint) {
+                            std::unique_ptr<TerminalConstraintBase> constraint,
+                            std::unique_ptr<TOptimalControlBase> law) {
     const SpacecraftData& spacecraft = definition.spacecraft;
     ShootingSetup setup;
     if (verbose)
         std::printf("Initializing Dynamics...\n");
-    setup.dynamics = makeAveragedDynamics(definition, transferUnits(definition));
+    setup.dynamics = makeAveragedDynamics(definition, transferUnits(definition), std::move(law));
     if (verbose)
         std::printf("Initializing Constraints...\n");
     setup.constraint = constraint ? std::move(constraint) : makeConstraint(definition.constraintType);

@@ -71,6 +71,11 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
         result = outcome.code;
         unknowns = outcome.unknowns;
         solution.evaluations = outcome.evaluations;
+        if (outcome.minimumTimeFinal[TIME] > 0.0) {
+            const CanonicalUnits units = transferUnits(definition);
+            solution.minimumDuration = outcome.minimumTimeFinal[TIME] * daysPerTimeUnit(units);
+            solution.minimumTimePropellant = (1.0 - outcome.minimumTimeFinal[MASS]) * units.massUnit;
+        }
         if (verbose)
             std::printf("automatic guess: %d residual evaluations, res = %d\n", outcome.evaluations, result);
     }

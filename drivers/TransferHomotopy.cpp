@@ -2,8 +2,10 @@
 
 #include "control/EdelbaumGuess.hpp"
 #include "control/TerminalConstraints.hpp"
+#include "control/TransferModel.hpp"
 #include "drivers/ResultCodes.hpp"
 #include "drivers/ShootingSetup.hpp"
+#include "propagation/StateNumericalPropagator.hpp"
 #include "solvers/PowellHybrid.hpp"
 
 namespace {
@@ -33,13 +35,24 @@ int codeOf(PowellHybridResult::Status status) {
 
 } // namespace
 
+HomotopyPoint wholeProblem(const LtProblemDefinition& definition) {
+    HomotopyPoint point{};
+    point[ECCENTRICITIES] = 1.0;
+    point[FORCES] = 1.0;
+    point[THRUST_CONDITION] = 1.0;
+    point[PLANE] = 1.0;
+    point[DURATION] = definition.transferDuration;
+    return point;
+}
+
 TransferHomotopy::TransferHomotopy(const LtProblemDefinition& definition, bool monitor)
     : definition_(definition), monitor_(monitor) {}
 
 LtProblemDefinition TransferHomotopy::definitionAt(const HomotopyStage& stage, const HomotopyPoint& point) const {
-    if (stage.asGiven)
-        return definition_;
     LtProblemDefinition scaled = definition_;
+    scaled.transferDuration = point[DURATION];
+    if (stage.asGiven)
+        return scaled;
     const State& start = definition_.state0;
     const State::Elements& s = start.equinoctialA;
     const double k = point[ECCENTRICITIES];
@@ -54,7 +67,8 @@ LtProblemDefinition TransferHomotopy::definitionAt(const HomotopyStage& stage, c
 
 ShootingSetup TransferHomotopy::shootingAt(const HomotopyStage& stage, const HomotopyPoint& point) const {
     ShootingSetup setup =
-        buildShooting(definitionAt(stage, point), false, stage.released ? releasedConstraint() : nullptr);
+        buildShooting(definitionAt(stage, point), false, stage.released ? releasedConstraint() : nullptr,
+                      stage.fixesMassCostate ? makeFixedMassCostateLaw(point[MASS_COSTATE]) : nullptr);
     for (const auto& effect : setup.dynamics->effects())
         effect->setStrength(point[effect->kind() == AveragedEffect::Kind::force ? FORCES : THRUST_CONDITION]);
     setup.problem->limitSteps(stepLimit);
@@ -84,6 +98,26 @@ PointSolver TransferHomotopy::solverOf(const HomotopyStage& stage) {
     return [this, stage](const HomotopyPoint& point, Unknowns& x, int maxEvaluations) {
         return solveAt(stage, point, x, maxEvaluations);
     };
+}
+
+std::vector<AveragedProblemNlp::StateVector> TransferHomotopy::statesAlong(const HomotopyStage& stage,
+                                                                           const HomotopyPoint& point,
+                                                                           const Unknowns& x, int count) const {
+    const ShootingSetup setup = shootingAt(stage, point);
+    const LtProblemDefinition problem = definitionAt(stage, point);
+    const CanonicalUnits units = setup.dynamics->getUnits();
+    const State::Elements& initial = problem.state0.equinoctialA;
+    const double elements[5] = {initial[0] / units.DU, initial[1], initial[2], initial[3], initial[4]};
+    StateNumericalPropagator propagator(*setup.dynamics);
+    std::vector<AveragedProblemNlp::StateVector> states{
+        AveragedProblemNlp::startVector(elements, problem.state0.mass / units.massUnit, x)};
+    for (int k = 1; k <= count; ++k) {
+        AveragedProblemNlp::StateVector next;
+        propagator.propagate(static_cast<double>(k - 1) / count, states.back().data(), static_cast<double>(k) / count);
+        propagator.getFinalState(next.data());
+        states.push_back(next);
+    }
+    return states;
 }
 
 int TransferHomotopy::solve(AveragedProblemNlp& problem, Unknowns& x, int maxEvaluations) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // An orbit a stage of the automatic strategy steers to: a, ex, ey, hx, hy (a in m), the eccentricity vector at its
 // full size.
@@ -19,12 +20,17 @@ struct Orbit5 {
 // target with chosen values of its free angles) with the whole-orbit constraint, or, released, with the problem's own
 // constraint in its well-posed form. Not anchored: the problem's own target, with its own constraint or, released,
 // the well-posed form of it. A stage of the problem as given solves the problem's own records, only the strengths
-// of its effects taken from the point.
+// of its effects and the time of flight taken from the point. A stage that fixes the final mass costate solves
+// minimum-propellant transfers whose final mass costate is the point's instead of their time of flight.
 struct HomotopyStage {
     std::function<Orbit5(const HomotopyPoint&)> anchor; // empty: not anchored
     bool released = false;
     bool asGiven = false;
+    bool fixesMassCostate = false;
 };
+
+// The point of the problem itself: every parameter at the problem's value.
+HomotopyPoint wholeProblem(const LtProblemDefinition& definition);
 
 // The family of transfer problems that a problem spans along the homotopy parameters (see HomotopyParameter): its
 // initial and target eccentricity vectors scaled by ECCENTRICITIES, its effects at the strengths FORCES and
@@ -46,6 +52,10 @@ public:
     int solveFromEdelbaum(const HomotopyStage& stage, const HomotopyPoint& point, Unknowns& x, int maxEvaluations);
     // solveAt for the continuation engine, on one stage.
     PointSolver solverOf(const HomotopyStage& stage);
+    // The state–costate vectors (canonical units) of the transfer of x, a solution of the stage's problem at the
+    // point, at count + 1 equally spaced s from 0 to 1.
+    std::vector<AveragedProblemNlp::StateVector> statesAlong(const HomotopyStage& stage, const HomotopyPoint& point,
+                                                             const Unknowns& x, int count) const;
 
     // The problem's constraint in a form that is well posed at its target: a circular or equatorial target fixes its
     // eccentricity or inclination vector at zero instead of leaving a double root.

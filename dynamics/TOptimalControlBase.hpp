@@ -68,4 +68,11 @@ public:
     // The residual of the objective's transversality condition at the final state–costate vector y of a transfer:
     // zero at an extremal of this objective.
     virtual double transversality(const double* y) const = 0;
+    // Whether the law's thrust arcs appear and vanish along a transfer, and then a function of the frozen revolution
+    // that changes sign exactly where an arc appears or vanishes, and is smooth across (the propagator restarts there).
+    virtual bool arcsChange() const { return false; }
+    virtual double arcMargin(const FrozenRevolution& /*revolution*/) const { return 1.0; }
+    // Whether a root of the shooting equations ending in y is an extremal of this objective (a minimum-propellant
+    // transfer needs a positive price of the mass at the end), beyond being a transfer that can be flown.
+    virtual bool acceptsFinalState(const double* /*y*/) const { return true; }
 };

@@ -7,6 +7,11 @@
 namespace bp = boost::python;
 
 void exposeEnumerations() {
+    bp::enum_<OBJECTIVE_TYPE>("ObjectiveType")
+        .value("MIN_TIME", MIN_TIME)
+        .value("MIN_PROPELLANT", MIN_PROPELLANT)
+        .export_values();
+
     bp::enum_<TerminalConstraintType>("TerminalConstraintType")
         .value("C_ENERGY", C_ENERGY)
         .value("C_ORBIT", C_ORBIT)

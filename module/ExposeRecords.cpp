@@ -82,17 +82,17 @@ void assignReportFilename(LtProblemContext_& context, const std::string& value) 
     assignFileName<&LtProblemContext::reportFilename>(context, value, "reportFilename");
 }
 
-// The objective has a single value, minimum time (0); scripts see it as that integer.
+// Scripts see the objective as an integer: MIN_TIME (0) or MIN_PROPELLANT (1).
 int readObjective(const LtProblemDefinition& definition) {
     return definition.objtype;
 }
 
 void assignObjective(LtProblemDefinition& definition, int objective) {
-    if (objective != MIN_TIME) {
-        PyErr_SetString(PyExc_ValueError, "objtype must be 0 (minimum time), the only objective");
+    if (objective != MIN_TIME && objective != MIN_PROPELLANT) {
+        PyErr_SetString(PyExc_ValueError, "objtype must be 0 (minimum time) or 1 (minimum propellant)");
         bp::throw_error_already_set();
     }
-    definition.objtype = MIN_TIME;
+    definition.objtype = static_cast<OBJECTIVE_TYPE>(objective);
 }
 
 // Read-only views of a State's element sets, as new lists of six floats.
@@ -144,7 +144,8 @@ void exposeDefinition() {
         .add_property("statef", referenceGetter(&LtProblemDefinition::statef),
                       bp::make_setter(&LtProblemDefinition::statef))
         .def_readwrite("epoch", &LtProblemDefinition::epoch)
-        .def_readwrite("eclipses", &LtProblemDefinition::eclipses);
+        .def_readwrite("eclipses", &LtProblemDefinition::eclipses)
+        .def_readwrite("transferDuration", &LtProblemDefinition::transferDuration);
 }
 
 void exposeVehicle() {
@@ -173,7 +174,9 @@ void exposeSolution() {
         .def_readwrite("res", &LtProblemSolution::res)
         .def_readonly("evaluations", &LtProblemSolution::evaluations)
         .def_readwrite("shadowDuration", &LtProblemSolution::shadowDuration)
-        .def_readwrite("eclipseRevolutions", &LtProblemSolution::eclipseRevolutions);
+        .def_readwrite("eclipseRevolutions", &LtProblemSolution::eclipseRevolutions)
+        .def_readonly("minimumDuration", &LtProblemSolution::minimumDuration)
+        .def_readonly("minimumTimePropellant", &LtProblemSolution::minimumTimePropellant);
 }
 
 void exposeState() {

@@ -2,9 +2,10 @@
 
 #include <cstdint>
 
-// The objective of the optimal control problem; minimum time is the only one.
+// The objective of the optimal control problem.
 enum OBJECTIVE_TYPE : std::int32_t {
     MIN_TIME = 0,
+    MIN_PROPELLANT = 1, // at a fixed time of flight
 };
 
 // Which conditions the final orbit has to meet. Each value selects one terminal constraint class.

@@ -20,4 +20,6 @@ struct LtProblemDefinition {
     double epoch = 0.0;
     // Thrust off in the central body's shadow; needs the start epoch.
     bool eclipses = false;
+    // Time of flight of a minimum-propellant transfer, days; 0 when the problem has none.
+    double transferDuration = 0.0;
 };

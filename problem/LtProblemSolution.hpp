@@ -20,11 +20,15 @@ struct LtProblemSolution {
     UnitRecord scales{1.0, 1.0, 1.0, 1.0, 1.0, 1.0}; // the units of the solve
     // Result code: that of the last solver attempt (0 solved, 2 iteration limit, 3 no progress, 82 residuals not
     // evaluable, ...), or one of the solve's own: 90 a root that is no transfer, 91 the final propagation failed, 92
-    // the outputs could not be written.
+    // the outputs could not be written, 93 a minimum-propellant duration shorter than the minimum time.
     std::int32_t res = 0;
     // Residual evaluations (propagations of the shooting) of the solve: every attempt and stage, difference
     // Jacobians included; the measure of how hard the solve was.
     std::int32_t evaluations = 0;
     double shadowDuration = 0.0;     // time spent in the central body's shadow over the transfer, days
     double eclipseRevolutions = 0.0; // revolutions of the transfer that have a shadow arc
+    // A minimum-propellant transfer solved without a guess: the time of flight and the propellant of the minimum-time
+    // transfer of the same problem (0 otherwise).
+    double minimumDuration = 0.0;       // days
+    double minimumTimePropellant = 0.0; // kg
 };

@@ -35,7 +35,7 @@ bool writeSolutionReport(const LtProblemContext& context, const LtProblemDefinit
     const double epsilon = scales[UNIT_THRUST_ACCEL];
     const double theta = solution.solution[6];
     file.print("<solution>\n");
-    file.print("   <objective>MIN_TIME</objective>\n");
+    file.print("   <objective>%s</objective>\n", definition.objtype == MIN_PROPELLANT ? "MIN_PROPELLANT" : "MIN_TIME");
     file.print("   <constraint>%s</constraint>\n", constraintName(definition.constraintType));
     file.print("   <longitude unit=rad>%f</longitude>\n", theta / epsilon);
     file.print("   <revs>%.1f</revs>\n", theta / epsilon / twoPi);

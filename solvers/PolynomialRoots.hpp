@@ -6,7 +6,7 @@
 // pair of close real roots: whether they exist is decided by the sign at the critical point between them. Coefficients
 // are given lowest order first. Nothing is allocated.
 
-constexpr int maxPolynomialDegree = 6;
+constexpr int maxPolynomialDegree = 8;
 
 // Value of the polynomial at x.
 double polynomialValue(const double* coefficients, int degree, double x);

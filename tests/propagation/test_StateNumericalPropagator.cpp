@@ -1,6 +1,6 @@
 #include "propagation/StateNumericalPropagator.hpp"
 
-#include "control/BlockedArcDetector.hpp"
+#include "control/ArcEventDetector.hpp"
 #include "control/MinTimeOptimalControl.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
 #include "dynamics/CentralBodyShadow.hpp"
@@ -415,7 +415,7 @@ protected:
     StateVector propagate(const StateVector& y0, double tolerance, bool watched, int* breakpoints = nullptr) {
         StateNumericalPropagator propagator(dynamics);
         propagator.setTolerances(tolerance, tolerance);
-        BlockedArcDetector detector(dynamics, *dynamics.effect("shadow"));
+        ArcEventDetector detector(dynamics, dynamics.effect("shadow"), false);
         if (watched)
             propagator.setBreakpointDetector(&detector);
         propagator.propagate(0.0, y0.data(), 1.0);
@@ -537,7 +537,7 @@ TEST_F(EclipseBreakpointTest, APropagatorReusedAfterAFailureInsideABreakpointSea
         propagator.setSamplesPerRevolution(2);
         propagator.setSampleOutput({&samples}, propagatedUnits);
     };
-    BlockedArcDetector shadowDetector(dynamics, *dynamics.effect("shadow"));
+    ArcEventDetector shadowDetector(dynamics, dynamics.effect("shadow"), false);
     FailingOnce failing(shadowDetector);
     StateNumericalPropagator reused(dynamics), fresh(dynamics);
     SampleCollector reusedSamples, freshSamples;

@@ -181,10 +181,11 @@ def test_attribute_types_and_access():
         _main.State().cartesian = [0.0] * 6
 
     definition = _main.LtProblemDefinition()
-    definition.objtype = 0
+    definition.objtype = _main.MIN_PROPELLANT
+    assert definition.objtype == 1
     with pytest.raises(ValueError):
-        definition.objtype = 1
-    assert definition.objtype == 0
+        definition.objtype = 2
+    assert definition.objtype == _main.MIN_PROPELLANT
 
 
 def test_numbers_are_stored_unchanged():

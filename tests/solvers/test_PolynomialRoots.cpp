@@ -65,6 +65,10 @@ TEST(PolynomialRoots, SignChangesOfPolynomialsWithKnownRoots) {
          fromRoots(0.5, {-0.95, -0.5, 0.0, 0.4, 0.8, 3.0}),
          {-0.95, -0.5, 0.0, 0.4, 0.8},
          1e-14},
+        {"octic, six roots inside and a close pair",
+         fromRoots(-2.0, {-0.9, -0.3, 0.1, 0.1 + 1e-6, 0.5, 0.85}, {0.2}),
+         {-0.9, -0.3, 0.1, 0.1 + 1e-6, 0.5, 0.85},
+         1e-10},
         {"tiny coefficients", fromRoots(1e-30, {-0.7, 0.6}, {0.1}), {-0.7, 0.6}, 1e-15},
         {"vanishing leading coefficient", {0.5, -1.0, 0.0, 0.0, 0.0}, {0.5}, 1e-15},
     };

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "propagation/SimulationEventHandler.hpp"
+
+#include <memory>
+
+class TDynamicsAveragedEquinoctial;
+class AveragedEffect;
+
+// The instants where the averaged dynamics change form: a blocked arc (the shadow) appearing on the orbit or vanishing
+// from it, and a thrust arc of the control law appearing or vanishing (the switching function's extremum crossing
+// zero). Around them an arc's length grows like the square root of the distance in time, and the rates like it: the
+// propagator restarts there (see StateNumericalPropagator::setBreakpointDetector). The switching function is the
+// product of the blocking effect's margin and the law's arc margin, each changing sign at its own instants.
+class ArcEventDetector final : public SimulationEventHandler {
+public:
+    // blocking: the effect that blocks the thrust, or null; lawEvents: whether the law's arcs change.
+    ArcEventDetector(TDynamicsAveragedEquinoctial& dynamics, const AveragedEffect* blocking, bool lawEvents);
+
+    // The detector of the dynamics; null when neither their effects nor their law change the form of the rates.
+    static std::unique_ptr<ArcEventDetector> of(TDynamicsAveragedEquinoctial& dynamics);
+
+    double switchingValue(double s, const double* y) override;
+    // The elements, the mass, the costates and the time.
+    ComponentSet componentsRead() const override;
+    // On the open side of the blocking effect (its positive margin) the dynamics ignore a blocked arc: one a rounding's
+    // width past an arc's appearance or before its end has no business in the integration of that side.
+    void enterSide(double sign) override;
+    // Where a blocked arc appears or vanishes, the whole revolution's rule gives way to the open arc's (or back), whose
+    // nodes lie elsewhere, and the averages differ by what 24 points leave unresolved. The costates jump there along
+    // the gradient of the effect's margin, by what keeps the averaged Hamiltonian continuous: the necessary condition
+    // of optimality at a switching surface. Where a thrust arc of the law appears or vanishes the rules change too (a
+    // coast opening inside a revolution thrusting all round ends the whole revolution's rule): the costates jump by
+    // what keeps the Hamiltonian continuous, along the margin's state gradient less its costate part, which leaves the
+    // trajectory on the instant.
+    void crossed(double s, double newSign, double* y) override;
+
+private:
+    // The jump at an instant of the law, whose margin takes the sign newLawSign after it.
+    void jumpAtLawEvent(double s, double newLawSign, double* y);
+    double lawMargin(const double* y) const;
+    double blockingMargin(const double* y) const;
+
+    TDynamicsAveragedEquinoctial& dynamics_;
+    const AveragedEffect* blocking_;
+    bool lawEvents_;
+    // The sign of the law's margin on the side the integration is on, once a run has asked for the first value.
+    double lawSign_ = 1.0;
+    bool lawSignKnown_ = false;
+};
