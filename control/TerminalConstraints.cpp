@@ -101,6 +101,10 @@ bool ConstraintComposed::computeResiduals(double, const double* y, double* r) co
         r[1] = y[LAMBDA_EX];
         r[2] = y[LAMBDA_EY];
         break;
+    case Part::zeroAlongAxis:
+        r[1] = std::cos(axis_) * y[EX] + std::sin(axis_) * y[EY];
+        r[2] = std::cos(axis_) * y[LAMBDA_EY] - std::sin(axis_) * y[LAMBDA_EX];
+        break;
     }
     switch (inclination_) {
     case Part::fixed:
@@ -112,6 +116,7 @@ bool ConstraintComposed::computeResiduals(double, const double* y, double* r) co
         r[4] = inclinationRotation(y);
         break;
     case Part::free:
+    case Part::zeroAlongAxis:
         r[3] = y[LAMBDA_HX];
         r[4] = y[LAMBDA_HY];
         break;

@@ -56,15 +56,23 @@ public:
 // combinations. It also states them well-posed at degenerate targets: for a circular target "e² = 0 with a free
 // pericentre" has a double root and an identically vanishing transversality, whereas a fixed zero eccentricity vector
 // says the same with a regular Jacobian; likewise an equatorial target's inclination vector.
+//
+// A circular target reached from a circular start in its own plane is the same problem whichever way the orbits of
+// the transfer point their pericentres: its extremals come in families turned about the orbit normal, along which the
+// shooting Jacobian is singular. Part::zeroAlongAxis (for the eccentricity vector) picks the extremals symmetric about
+// the axis at angle `axis` in the plane: the eccentricity vector along the axis is zero, and the eccentricity costate
+// has no component across it. (Across the axis the eccentricity vanishes by itself on such extremals.)
 class ConstraintComposed : public TerminalConstraintBase {
 public:
-    enum class Part { fixed, sizeOnly, free };
+    enum class Part { fixed, sizeOnly, free, zeroAlongAxis };
 
-    ConstraintComposed(Part eccentricity, Part inclination) : eccentricity_(eccentricity), inclination_(inclination) {}
+    ConstraintComposed(Part eccentricity, Part inclination, double axis = 0.0)
+        : eccentricity_(eccentricity), inclination_(inclination), axis_(axis) {}
 
     bool computeResiduals(double scale, const double* y, double* r) const override;
 
 private:
     Part eccentricity_;
     Part inclination_;
+    double axis_; // rad, from the x axis of the equinoctial frame
 };

@@ -3,6 +3,7 @@
 #include "orbit/Constants.hpp"
 
 #include "control/SwitchingFunction.hpp"
+#include "control/TerminalConstraints.hpp"
 #include "control/TransferModel.hpp"
 #include "drivers/Continuation.hpp"
 #include "drivers/ResultCodes.hpp"
@@ -55,6 +56,13 @@ constexpr double lengtheningShare = 1e-3;
 constexpr int massCostateStages = 40;
 // States along the minimum-time transfer at which the least switching function is looked for.
 constexpr int switchingSamples = 200;
+// A least switching function this close to 1 is a revolution-wide constant: a circular transfer in its own plane,
+// whose family of the minimum-time transfer never opens a coast (κ* infinite).
+constexpr double constantSwitching = 1e-6;
+// Outcome of minimumPropellantFrom on such a transfer.
+constexpr int circularFamily = -3;
+// The eccentricity given to the circular start of such a transfer, from which it is approached.
+constexpr double startingEccentricity = 0.05;
 
 double degrees(double angle) {
     return std::remainder(angle, twoPi) / constants::degree;
@@ -137,7 +145,7 @@ public:
 
     // The problem as given from x, unclipped, with its constraint in the form that is well posed at circular or
     // equatorial targets (a free pericentre of a circular target is otherwise a double root, where the solver stalls).
-    int solveFrom(Unknowns& x) { return family_.solveAt(HomotopyStage{{}, true, true}, base_, x, finalEvaluations); }
+    int solveFrom(Unknowns& x) { return family_.solveAt(givenStage(), base_, x, finalEvaluations); }
 
     // The problem with its thrust conditions from x, the transfer without them: at once, or else with the conditions
     // grown from nothing (the shadow from a point to the body's size; with the shadow shrunk to nothing, x is the
@@ -156,7 +164,7 @@ public:
         HomotopyPoint from = base_;
         from[THRUST_CONDITION] = 0.0;
         return continueSolution("branch " + effectsOf(definition_, AveragedEffect::Kind::thrustCondition), from, base_,
-                                x, family_.solverOf(HomotopyStage{{}, true, false}), verbose_);
+                                x, family_.solverOf(releasedStage()), verbose_);
     }
 
     // Targets that fix angles under J2: the node and the pericentre drift over the transfer, and the continuation in
@@ -200,13 +208,14 @@ public:
         const bool nodeMeaningful = fixesNode && target.getInclination() > degenerateAngle;
         const bool pericentreMeaningful = pericentreTurn != 0.0 && e > degenerateEccentricity;
         // The target with its node and pericentre turned from where the transfer put them.
-        const HomotopyStage turned{[=](const HomotopyPoint& point) {
-                                       const double node = naturalNode + point[NODE_TURN];
-                                       const double pericentre = naturalPericentre + point[PERICENTRE_TURN];
-                                       return Orbit5{sma, e * std::cos(pericentre), e * std::sin(pericentre),
-                                                     tanHalf * std::cos(node), tanHalf * std::sin(node)};
-                                   },
-                                   true, false};
+        const HomotopyStage turned = anchoredStage(
+            [=](const HomotopyPoint& point) {
+                const double node = naturalNode + point[NODE_TURN];
+                const double pericentre = naturalPericentre + point[PERICENTRE_TURN];
+                return Orbit5{sma, e * std::cos(pericentre), e * std::sin(pericentre), tanHalf * std::cos(node),
+                              tanHalf * std::sin(node)};
+            },
+            true);
 
         // The turns that arrive are different transfers to the same target: the one that keeps the most mass wins.
         const Unknowns freeSolution = outcome.unknowns;
@@ -306,11 +315,12 @@ private:
 
     // The stage of a branch: to its anchor, or to the problem's own target.
     static HomotopyStage stageOf(const Branch& branch, bool released) {
-        HomotopyStage stage;
-        if (branch.anchored)
-            stage.anchor = [anchor = branch.anchor](const HomotopyPoint&) { return anchor; };
-        stage.released = released;
-        return stage;
+        if (!branch.anchored) {
+            HomotopyStage stage;
+            stage.released = released;
+            return stage;
+        }
+        return anchoredStage([anchor = branch.anchor](const HomotopyPoint&) { return anchor; }, released);
     }
 
     // The base point with the eccentricities and the forces at the given levels.
@@ -401,13 +411,14 @@ private:
         if (code == resultcode::solved || !branch.anchored)
             return code;
         const State::Elements& start = definition_.state0.equinoctialA;
-        const HomotopyStage turningPlane{[&start, target = branch.anchor](const HomotopyPoint& point) {
-                                             Orbit5 anchor = target;
-                                             anchor.hx = start[3] + point[PLANE] * (target.hx - start[3]);
-                                             anchor.hy = start[4] + point[PLANE] * (target.hy - start[4]);
-                                             return anchor;
-                                         },
-                                         false, false};
+        const HomotopyStage turningPlane = anchoredStage(
+            [&start, target = branch.anchor](const HomotopyPoint& point) {
+                Orbit5 anchor = target;
+                anchor.hx = start[3] + point[PLANE] * (target.hx - start[3]);
+                anchor.hy = start[4] + point[PLANE] * (target.hy - start[4]);
+                return anchor;
+            },
+            false);
         if (verbose_)
             std::printf("   branch %s: turning the target plane in from the initial one\n", branch.name.c_str());
         HomotopyPoint coplanar = circular;
@@ -509,14 +520,13 @@ AutomaticSolveOutcome minimumPropellantFrom(TransferHomotopy& family, const Homo
     const double daysPerTime = daysPerTimeUnit(units);
     HomotopyPoint timePoint = point;
     timePoint[DURATION] = 0.0;
-    const HomotopyStage given{{}, true, true, false};
+    const HomotopyStage given = givenStage();
     const double smallest =
         smallestSwitchingValue(timeFamily.statesAlong(given, timePoint, xTime, switchingSamples), E);
     if (verbose)
         std::printf("   minimum propellant: least switching function of the minimum-time transfer %.9g\n", smallest);
-    if (!(smallest < 1.0)) {
-        // ψ constant round every revolution (a coplanar circular transfer): no coast opens along the family.
-        outcome.code = resultcode::noProgress;
+    if (!(smallest < 1.0 - constantSwitching)) {
+        outcome.code = circularFamily;
         return outcome;
     }
     const double limit = smallest / (E * (1.0 - smallest));
@@ -529,7 +539,7 @@ AutomaticSolveOutcome minimumPropellantFrom(TransferHomotopy& family, const Homo
         return m;
     };
     Unknowns x = member(kappa);
-    const HomotopyStage byMassCostate{{}, true, true, true};
+    const HomotopyStage byMassCostate = givenStage(true);
     HomotopyPoint at = point;
     at[MASS_COSTATE] = kappa;
     int code = family.solveAt(byMassCostate, at, x, finalEvaluations);
@@ -551,11 +561,49 @@ AutomaticSolveOutcome minimumPropellantFrom(TransferHomotopy& family, const Homo
     }
     HomotopyPoint from = point;
     from[DURATION] = reached * daysPerTime;
-    outcome.code = continueSolution("minimum propellant", from, point, x,
-                                    family.solverOf(HomotopyStage{{}, true, true, false}), verbose);
+    outcome.code = continueSolution("minimum propellant", from, point, x, family.solverOf(givenStage()), verbose);
     outcome.unknowns = x;
     outcome.final = family.lastFinal();
     outcome.evaluations = family.evaluations();
+    return outcome;
+}
+
+AutomaticSolveOutcome solveMinimumPropellant(const LtProblemDefinition& definition, bool monitor, bool verbose);
+
+// A circular start and a circular target in its plane (without thrust conditions): every extremal turned about the
+// orbit normal is one, and the minimum-time transfer's family never coasts. The extremals symmetric about the node line
+// (the x axis for an equatorial plane) are picked (ConstraintComposed's zeroAlongAxis), and approached from a start
+// given an eccentricity along that line, which the symmetric extremals keep: solved there by the general way, the
+// start's eccentricity is then taken back to zero.
+AutomaticSolveOutcome fromCircularFamily(const LtProblemDefinition& definition, const HomotopyPoint& point,
+                                         bool monitor, bool verbose) {
+    const State::Elements& start = definition.state0.equinoctialA;
+    const double axis = std::atan2(start[4], start[3]); // the node, 0 for an equatorial plane
+    LtProblemDefinition eccentric = definition;
+    eccentric.eclipses = false;
+    eccentric.transferDuration = point[DURATION];
+    eccentric.state0 =
+        State::fromEquinoctial(start[0], startingEccentricity * std::cos(axis), startingEccentricity * std::sin(axis),
+                               start[3], start[4], start[5], definition.state0.mass, definition.mu);
+    if (verbose)
+        std::printf("   minimum propellant: a circular transfer in its plane, approached from a start of eccentricity "
+                    "%g along the node line\n",
+                    startingEccentricity);
+    AutomaticSolveOutcome outcome = solveMinimumPropellant(eccentric, monitor, verbose);
+    if (outcome.code != resultcode::solved)
+        return outcome;
+    TransferHomotopy family(eccentric, monitor);
+    using Part = ConstraintComposed::Part;
+    HomotopyStage symmetric;
+    symmetric.constraint = [axis] {
+        return std::make_unique<ConstraintComposed>(Part::zeroAlongAxis, Part::fixed, axis);
+    };
+    HomotopyPoint circular = point;
+    circular[ECCENTRICITIES] = 0.0;
+    outcome.code =
+        continueSolution("minimum propellant", point, circular, outcome.unknowns, family.solverOf(symmetric), verbose);
+    outcome.final = family.lastFinal();
+    outcome.evaluations += family.evaluations();
     return outcome;
 }
 
@@ -585,7 +633,11 @@ AutomaticSolveOutcome solveMinimumPropellant(const LtProblemDefinition& definiti
     TransferHomotopy family(definition, monitor);
     AutomaticSolveOutcome propellant =
         solveWithAndWithoutThrustConditions(family, verbose, [&](const HomotopyPoint& point) {
-            return minimumPropellantFrom(family, point, timeFamily, timeWithout.unknowns, timeWithout.final, verbose);
+            AutomaticSolveOutcome unrestricted =
+                minimumPropellantFrom(family, point, timeFamily, timeWithout.unknowns, timeWithout.final, verbose);
+            if (unrestricted.code == circularFamily)
+                unrestricted = fromCircularFamily(definition, point, monitor, verbose);
+            return unrestricted;
         });
     propellant.minimumTimeFinal = fastest.final;
     propellant.evaluations = family.evaluations() + timeFamily.evaluations();

@@ -35,6 +35,27 @@ int codeOf(PowellHybridResult::Status status) {
 
 } // namespace
 
+HomotopyStage givenStage(bool fixesMassCostate) {
+    HomotopyStage stage;
+    stage.released = true;
+    stage.asGiven = true;
+    stage.fixesMassCostate = fixesMassCostate;
+    return stage;
+}
+
+HomotopyStage releasedStage() {
+    HomotopyStage stage;
+    stage.released = true;
+    return stage;
+}
+
+HomotopyStage anchoredStage(std::function<Orbit5(const HomotopyPoint&)> anchor, bool released) {
+    HomotopyStage stage;
+    stage.anchor = std::move(anchor);
+    stage.released = released;
+    return stage;
+}
+
 HomotopyPoint wholeProblem(const LtProblemDefinition& definition) {
     HomotopyPoint point{};
     point[ECCENTRICITIES] = 1.0;
@@ -67,7 +88,10 @@ LtProblemDefinition TransferHomotopy::definitionAt(const HomotopyStage& stage, c
 
 ShootingSetup TransferHomotopy::shootingAt(const HomotopyStage& stage, const HomotopyPoint& point) const {
     ShootingSetup setup =
-        buildShooting(definitionAt(stage, point), false, stage.released ? releasedConstraint() : nullptr,
+        buildShooting(definitionAt(stage, point), false,
+                      stage.constraint ? stage.constraint()
+                      : stage.released ? releasedConstraint()
+                                       : nullptr,
                       stage.fixesMassCostate ? makeFixedMassCostateLaw(point[MASS_COSTATE]) : nullptr);
     for (const auto& effect : setup.dynamics->effects())
         effect->setStrength(point[effect->kind() == AveragedEffect::Kind::force ? FORCES : THRUST_CONDITION]);

@@ -27,7 +27,18 @@ struct HomotopyStage {
     bool released = false;
     bool asGiven = false;
     bool fixesMassCostate = false;
+    // The constraint in place of the problem's (or its released form); empty: none.
+    std::function<std::unique_ptr<TerminalConstraintBase>()> constraint;
 };
+
+// The stage of the problem as given, its constraint in the well-posed form, and optionally its final mass costate
+// fixed.
+HomotopyStage givenStage(bool fixesMassCostate = false);
+// The stage of the problem's own target, its constraint in the well-posed form.
+HomotopyStage releasedStage();
+// The stage of transfers to the anchor, with the whole-orbit constraint or, released, the problem's in its well-posed
+// form.
+HomotopyStage anchoredStage(std::function<Orbit5(const HomotopyPoint&)> anchor, bool released);
 
 // The point of the problem itself: every parameter at the problem's value.
 HomotopyPoint wholeProblem(const LtProblemDefinition& definition);
