@@ -2,6 +2,7 @@
 
 #include "orbit/CalendarDate.hpp"
 #include "orbit/Constants.hpp"
+#include "orbit/SunDirection.hpp"
 
 #include "problem/DOMTreeErrorReporter.hpp"
 #include "problem/LtException.hpp"
@@ -600,7 +601,9 @@ private:
         }
     }
 
-    // The start epoch, optional: a UTC date and time in ISO 8601, kept as its Julian date.
+    // The start epoch, optional: a UTC date and time in ISO 8601, kept as its Julian date. It places the Sun and serves
+    // nothing else, so only with eclipses on must it lie where the Sun's position is known (the dynamics section, and
+    // with it the eclipses, is read first).
     void readEpoch(Section& orbit) {
         const std::optional<std::string> text = textOf(orbit.element, u"epoch");
         if (!text)
@@ -608,9 +611,12 @@ private:
         const std::string_view written = trimmed(*text);
         const DateReading reading = readIsoDate(written);
         if (!reading.fault.empty())
-            problem(orbit, "epoch " + quoted(written) + " " + reading.fault);
-        else
-            definition_.epoch = makeEpoch(reading.date).julianDay;
+            return problem(orbit, "epoch " + quoted(written) + " " + reading.fault);
+        const double julianDate = makeEpoch(reading.date).julianDay;
+        if (definition_.eclipses && !sunDirectionCovers(julianDate))
+            return problem(orbit, "epoch " + quoted(written) +
+                                      " is outside the span of the Sun's position for eclipses, " + sunDirectionSpan());
+        definition_.epoch = julianDate;
     }
 
     void readTarget() {

@@ -99,6 +99,13 @@ TEST_F(XmlProblemReaderTest, ResultIsTrueOnlyWithoutErrors) {
          true, 0},
         {"eclipses without an epoch", withEclipses, false, 2},
         {"no February 30", replaced(completeProblem, "<L>4</L>", "<L>4</L><epoch>2026-02-30</epoch>"), false, 2},
+        // The Sun's position is known from 1800 to 2200; an epoch outside matters only with eclipses.
+        {"eclipses before 1800", replaced(withEclipses, "<L>4</L>", "<L>4</L><epoch>1799-12-31T23:59:59</epoch>"),
+         false, 2},
+        {"eclipses after 2200", replaced(withEclipses, "<L>4</L>", "<L>4</L><epoch>2200-01-01T00:00:01</epoch>"), false,
+         2},
+        {"eclipses at the ends", replaced(withEclipses, "<L>4</L>", "<L>4</L><epoch>1800-01-01</epoch>"), true, 0},
+        {"no eclipses in 1066", replaced(completeProblem, "<L>4</L>", "<L>4</L><epoch>1066-10-14</epoch>"), true, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(readText(c.content), c.expected) << c.what;
