@@ -754,6 +754,20 @@ private:
 
 // --- File -----------------------------------------------------------------------------------------------------------
 
+// strerror_r comes in two forms: the GNU one returns the text, which may or may not be in the buffer; the POSIX one
+// fills the buffer and returns 0. Unlike strerror, either may run on several threads at once.
+[[maybe_unused]] const char* errorText(const char* text, const char*) {
+    return text;
+}
+[[maybe_unused]] const char* errorText(int result, const char* buffer) {
+    return result == 0 ? buffer : "Unknown error";
+}
+
+std::string systemErrorText(int code) {
+    char buffer[256] = {};
+    return errorText(strerror_r(code, buffer, sizeof buffer), buffer);
+}
+
 // The whole content of the problem file, or nothing after a message. Only a regular file is read: a directory, a
 // device or a pipe is refused before it is opened, so that reading can neither block nor run on.
 std::optional<std::string> readProblemFile(const std::string& path, Diagnostics& diagnostics) {
@@ -768,7 +782,7 @@ std::optional<std::string> readProblemFile(const std::string& path, Diagnostics&
         return refuse("its name holds a NUL character");
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
-        return refuse(std::strerror(errno));
+        return refuse(systemErrorText(errno));
     if (S_ISDIR(status.st_mode))
         return refuse("it is a directory");
     if (!S_ISREG(status.st_mode))
@@ -778,7 +792,7 @@ std::optional<std::string> readProblemFile(const std::string& path, Diagnostics&
                       std::to_string(XmlProblemReader::maxFileBytes) + " accepted");
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
-        return refuse(std::strerror(errno));
+        return refuse(systemErrorText(errno));
     // One byte more than accepted, to notice a file that grew since it was examined.
     std::string content(static_cast<std::size_t>(XmlProblemReader::maxFileBytes) + 1, '\0');
     const std::size_t length = std::fread(content.data(), 1, content.size(), file);
@@ -786,7 +800,7 @@ std::optional<std::string> readProblemFile(const std::string& path, Diagnostics&
     const int readError = errno;
     std::fclose(file);
     if (failed)
-        return refuse(std::strerror(readError));
+        return refuse(systemErrorText(readError));
     if (length > static_cast<std::size_t>(XmlProblemReader::maxFileBytes))
         return refuse("more than the " + std::to_string(XmlProblemReader::maxFileBytes) + " bytes accepted");
     content.resize(length);
@@ -884,20 +898,29 @@ void readDocument(const std::string& path, LtProblemDefinition& definition, LtPr
 
 } // namespace
 
-XmlProblemReader::XmlProblemReader() {
-    try {
-        xercesc::XMLPlatformUtils::Initialize(xmlLocale);
-        initialised_ = true;
-    } catch (const xercesc::XMLException& exception) {
-        initialisationFailure_ =
-            "Error during Xerces Initialization. Exception message: " + libraryText(exception.getMessage());
-    }
+namespace {
+
+// The XML library's one initialisation in the process, on the first read: empty when it is ready, else why not.
+// The library keeps a count of initialisations, but Initialize and Terminate themselves must not run while another
+// thread uses it; a function-local static is initialised once, and other threads wait for it. The library is never
+// terminated: a read may still run on another thread while the process exits (a daemon thread of the interpreter),
+// and the system takes its memory back at exit (it stays reachable from the library's statics, so leak checkers do
+// not count it).
+const std::string& xmlLibraryFailure() {
+    static const std::string failure = []() -> std::string {
+        try {
+            xercesc::XMLPlatformUtils::Initialize(xmlLocale);
+            return {};
+        } catch (const xercesc::XMLException& exception) {
+            return "Error during Xerces Initialization. Exception message: " + libraryText(exception.getMessage());
+        } catch (...) {
+            return "Error during Xerces Initialization";
+        }
+    }();
+    return failure;
 }
 
-XmlProblemReader::~XmlProblemReader() {
-    if (initialised_)
-        xercesc::XMLPlatformUtils::Terminate();
-}
+} // namespace
 
 bool XmlProblemReader::read(const std::string& path, LtProblemDefinition& definition, LtProblemContext& context) {
     messages_.clear();
@@ -910,8 +933,8 @@ bool XmlProblemReader::read(const std::string& path, LtProblemDefinition& defini
 
     Diagnostics diagnostics;
     // Without the library nothing can be parsed.
-    if (!initialised_) {
-        diagnostics.add(nullptr, Severity::fatal, initialisationFailure_);
+    if (const std::string& failure = xmlLibraryFailure(); !failure.empty()) {
+        diagnostics.add(nullptr, Severity::fatal, failure);
         messages_ = diagnostics.inDocumentOrder();
         return false;
     }
