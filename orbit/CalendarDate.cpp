@@ -4,7 +4,7 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
+#include <string>
 
 namespace {
 // Day numbers count years that begin on 1 March, so that a leap day ends its year: (153·m + 2)/5 is the number of days

@@ -10,9 +10,10 @@
 //
 // Accuracy: within 0.01° of tabulated positions from 1950 to 2050 (the almanac's own claim; the tests check it at the
 // equinoxes and solstices of 2000, 2024 and 2026 and at textbook examples), and within 0.015° of Meeus's solar
-// formula with its secular terms from 1800 to 2200, so about 0.02° there. The formula's terms are linear in time, so
-// its error grows outside that span (the secular change of the equation of centre alone is 0.005° a century); eclipses
-// are therefore refused for start epochs outside it (see sunDirectionCovers).
+// formula with its secular terms from 1800 to 2200, so about 0.02° there: a shadow's edge a few seconds off on a
+// geostationary orbit. The formula's terms are linear in time, so its error keeps growing beyond (the secular change
+// of the equation of centre alone is 0.005° a century); eclipses are refused for start epochs outside that span (see
+// sunDirectionCovers). A transfer that starts near its end may run a little past it, where the error grows slowly.
 struct SunDirection {
     Vector3 direction;  // unit vector towards the Sun
     Vector3 ratePerDay; // d(direction)/d(days), exact derivative of the formula and the precession

@@ -896,10 +896,6 @@ void readDocument(const std::string& path, LtProblemDefinition& definition, LtPr
     }
 }
 
-} // namespace
-
-namespace {
-
 // The XML library's one initialisation in the process, on the first read: empty when it is ready, else why not.
 // The library keeps a count of initialisations, but Initialize and Terminate themselves must not run while another
 // thread uses it; a function-local static is initialised once, and other threads wait for it. The library is never
