@@ -1,6 +1,7 @@
 #include "drivers/InputCheck.hpp"
 
 #include "orbit/Constants.hpp"
+#include "orbit/SunDirection.hpp"
 
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
@@ -48,6 +49,12 @@ void requireEpoch(const LtProblemDefinition& definition) {
         throw std::invalid_argument(formatted("%s must be finite, got %g (Julian date)", "epoch", definition.epoch));
     if (definition.eclipses && !(definition.epoch > 0.0))
         throw std::invalid_argument("eclipses need the start epoch: set epoch (a Julian date)");
+    // The Sun's formula holds only for a few centuries around 2000.
+    if (definition.eclipses && !sunDirectionCovers(definition.epoch))
+        throw std::invalid_argument(
+            formatted("%s %.10g (Julian date) is outside the span of the Sun's position for eclipses, ", "epoch",
+                      definition.epoch) +
+            sunDirectionSpan());
 }
 
 } // namespace

@@ -187,7 +187,11 @@ void exposeReadProblem() {
 // --- Dates: the Julian dates of the problem records' epoch, from the one conversion the reader uses ---------------
 
 double julianDate(int year, int month, int day, int hour, int minute, double second) {
-    return julianDay(CalendarDate{year, month, day, hour, minute, second}, JULIAN_DAY);
+    const CalendarDate date{year, month, day, hour, minute, second};
+    const std::string fault = dateFault(date);
+    if (!fault.empty())
+        throw std::invalid_argument("the date " + fault);
+    return julianDay(date, JULIAN_DAY);
 }
 
 double julianDateOfIsoDate(const std::string& text) {
@@ -201,8 +205,8 @@ void exposeDates() {
     bp::def("julianDay", &julianDate,
             (bp::arg("year"), bp::arg("month"), bp::arg("day"), bp::arg("hour") = 0, bp::arg("minute") = 0,
              bp::arg("second") = 0.0),
-            "The Julian date of a date and time of day of the proleptic Gregorian calendar (fields as given, not "
-            "checked), as the problem reader computes the epoch");
+            "The Julian date of a date and time of day of the proleptic Gregorian calendar, years 1 to 9999, as the "
+            "problem reader computes the epoch; raises ValueError saying which field is no part of a date");
     bp::def("julianDayOfIsoDate", &julianDateOfIsoDate, bp::arg("text"),
             "The Julian date of a UTC date written as the problem file's <epoch>: YYYY-MM-DD or "
             "YYYY-MM-DDThh:mm:ss[.s][Z]; raises ValueError saying what is wrong with any other text");

@@ -3,19 +3,28 @@
 #include "orbit/Constants.hpp"
 
 #include <charconv>
-#include <cstdio>
+#include <cstdint>
+#include <string>
 
 namespace {
-// Day-number algorithm on a year starting in March: the month term (153·month ± offset)/5 counts the days of the
-// months before, 1461/4 days per Julian year within a century and 146097/4 days per Gregorian century; 1721119 puts
-// the count on the Julian-day scale at midnight + 0.5.
-constexpr int marchMonthFactor = 153;
-constexpr int januaryFebruaryOffset = 1379;
-constexpr int marchToDecemberOffset = -457;
-constexpr int daysPerFourYears = 1461;
-constexpr int daysPerFourCenturies = 146097;
-constexpr int dayNumberOrigin = 1721119;
+// Day numbers count years that begin on 1 March, so that a leap day ends its year: (153·m + 2)/5 is the number of days
+// before the m-th month after March (153 days in the five months March to July), 365 days a year with a leap day every
+// 4 years except centuries not divisible by 400; 1721119 puts the count on the Julian-day scale at midnight + 0.5.
+// Computed in 64 bits with divisions rounded down: any int fields give a day number without overflow, and years before
+// 1 follow the proleptic calendar.
+constexpr std::int64_t daysPerFiveMonths = 153;
+constexpr std::int64_t fiveMonths = 5;
+constexpr std::int64_t monthTermOffset = 2;
+constexpr std::int64_t daysPerYear = 365;
+constexpr std::int64_t yearsPerLeapYear = 4, yearsPerCentury = 100, yearsPerLeapCentury = 400;
+constexpr std::int64_t dayNumberOrigin = 1721119;
+constexpr int firstMonthOfYearCount = 3; // March
 using constants::secondsPerDay;
+
+// Quotient rounded towards minus infinity (C++ division truncates towards zero), for a positive divisor.
+std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
+    return a / b - (a % b < 0 ? 1 : 0);
+}
 
 constexpr double modifiedJulianDayOrigin = 2400000.5;
 constexpr double j2000MidnightOrigin = 2451544.5;
@@ -64,45 +73,51 @@ int daysInMonth(int year, int month) {
     return month == 2 && leapYear ? 29 : days[month - 1];
 }
 
-std::string outside(const char* field, double value, int first, int last) {
-    char text[96];
-    std::snprintf(text, sizeof text, "has %s %g (not %d to %d)", field, value, first, last);
-    return text;
+std::string outside(const char* field, int value, int first, int last) {
+    return std::string("has ") + field + " " + std::to_string(value) + " (not " + std::to_string(first) + " to " +
+           std::to_string(last) + ")";
 }
 
-// What makes the fields of a well-written date no date, or nothing.
-std::string rangeFault(const CalendarDate& date) {
-    if (date.year < 1)
-        return outside("year", date.year, 1, 9999);
+// A second as printf's %g writes it in the C locale, whatever the process locale.
+std::string secondText(double second) {
+    char text[32];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, second, std::chars_format::general, 6);
+    return std::string(text, end.ptr);
+}
+} // namespace
+
+std::string dateFault(const CalendarDate& date) {
+    if (date.year < firstCalendarYear || date.year > lastCalendarYear)
+        return outside("year", date.year, firstCalendarYear, lastCalendarYear);
     if (date.month < 1 || date.month > monthsPerYear)
         return outside("month", date.month, 1, monthsPerYear);
     const int lastDay = daysInMonth(date.year, date.month);
     if (date.day < 1 || date.day > lastDay)
         return outside("day", date.day, 1, lastDay);
-    if (date.hour >= hoursPerDay)
+    if (date.hour < 0 || date.hour >= hoursPerDay)
         return outside("hour", date.hour, 0, hoursPerDay - 1);
-    if (date.minute >= minutesPerHour)
+    if (date.minute < 0 || date.minute >= minutesPerHour)
         return outside("minute", date.minute, 0, minutesPerHour - 1);
+    if (!(date.second >= 0.0))
+        return "has second " + secondText(date.second) + " (not 0 or more)";
     // The last minute of a day may end with a leap second.
     const bool lastMinute = date.hour == hoursPerDay - 1 && date.minute == minutesPerHour - 1;
-    if (!(date.second < secondsPerMinute + (lastMinute ? 1.0 : 0.0))) {
-        char text[96];
-        std::snprintf(text, sizeof text, "has second %g (not below %s)", date.second,
-                      lastMinute ? "61" : "60, or 61 at 23:59 for a leap second");
-        return text;
-    }
+    if (!(date.second < secondsPerMinute + (lastMinute ? 1.0 : 0.0)))
+        return "has second " + secondText(date.second) + " (not below " +
+               (lastMinute ? "61" : "60, or 61 at 23:59 for a leap second") + ")";
     return {};
 }
-} // namespace
 
 double julianDay(const CalendarDate& date, int kind) {
-    const bool earlyMonth = date.month <= 2;
-    const int y = earlyMonth ? date.year - 1 : date.year;
-    const int c = y / 100;
-    const int r = y - 100 * c;
-    const int J = (marchMonthFactor * date.month + (earlyMonth ? januaryFebruaryOffset : marchToDecemberOffset)) / 5 +
-                  (daysPerFourYears * r) / 4 + (daysPerFourCenturies * c) / 4 + date.day + dayNumberOrigin;
-    const double jd = J + ((3600.0 * date.hour + 60.0 * date.minute) + date.second) / secondsPerDay - 0.5;
+    const std::int64_t monthsFromMarch = static_cast<std::int64_t>(date.month) - firstMonthOfYearCount;
+    const std::int64_t yearsOver = floorDivide(monthsFromMarch, monthsPerYear);
+    const std::int64_t y = date.year + yearsOver;
+    const std::int64_t m = monthsFromMarch - monthsPerYear * yearsOver;
+    const std::int64_t dayNumber = (daysPerFiveMonths * m + monthTermOffset) / fiveMonths + date.day + daysPerYear * y +
+                                   floorDivide(y, yearsPerLeapYear) - floorDivide(y, yearsPerCentury) +
+                                   floorDivide(y, yearsPerLeapCentury) + dayNumberOrigin;
+    const double jd = static_cast<double>(dayNumber) +
+                      ((3600.0 * date.hour + 60.0 * date.minute) + date.second) / secondsPerDay - 0.5;
     switch (kind) {
     case MODIFIED_JULIAN_DAY:
         return jd - modifiedJulianDayOrigin;
@@ -145,6 +160,6 @@ DateReading readIsoDate(std::string_view text) {
         date.minute = valueOf(text, minuteField);
         std::from_chars(text.data() + secondsAt, text.data() + secondsEnd, date.second);
     }
-    reading.fault = rangeFault(date);
+    reading.fault = dateFault(date);
     return reading;
 }

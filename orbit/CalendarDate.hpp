@@ -24,7 +24,17 @@ enum JulianDayKind : int {
 };
 
 // The Julian day of a date, shifted to the origin named by `kind` (any unknown kind gives the Julian day itself).
+// Defined for any values of the fields: those outside their ranges carry over (month 13 is January of the next year,
+// day 0 the last day of the month before), and years before 1 follow the proleptic calendar (year 0 is 1 BC).
 double julianDay(const CalendarDate& date, int kind);
+
+// The years of the dates that are read and checked: ISO 8601's four digits, Python's datetime range.
+constexpr int firstCalendarYear = 1;
+constexpr int lastCalendarYear = 9999;
+
+// What makes the fields no date and time of the calendar between those years, as a phrase to follow the date, e.g.
+// "has month 13 (not 1 to 12)"; empty for a date. The second 60 is allowed at 23:59 only (a leap second).
+std::string dateFault(const CalendarDate& date);
 
 // The epoch of a date: its Julian day with time-scale tag 0.
 EpochRecord makeEpoch(const CalendarDate& date);

@@ -1,11 +1,14 @@
 #include "orbit/SunDirection.hpp"
 
 #include "orbit/Constants.hpp"
+#include "orbit/Precession.hpp"
 
+#include <charconv>
 #include <cmath>
 
 namespace {
-// The almanac's low-precision solar coordinates, in degrees and degrees per day from J2000.0.
+// The almanac's low-precision solar coordinates, mean equator and equinox of date, in degrees and degrees per day
+// from J2000.0.
 constexpr double j2000 = 2451545.0;
 constexpr double meanLongitudeAtJ2000 = 280.460;
 constexpr double meanLongitudeRate = 0.9856474;
@@ -25,6 +28,22 @@ double daysAfterJ2000(double julianDate) {
     return julianDate - j2000;
 }
 
+bool sunDirectionCovers(double julianDate) {
+    return julianDate >= sunFirstJulianDate && julianDate <= sunLastJulianDate;
+}
+
+std::string sunDirectionSpan() {
+    // Written with a point whatever the process locale.
+    auto written = [](double julianDate) {
+        char text[32];
+        const std::to_chars_result end =
+            std::to_chars(text, text + sizeof text, julianDate, std::chars_format::fixed, 1);
+        return std::string(text, end.ptr);
+    };
+    return "1800-01-01 to 2200-01-01 (Julian dates " + written(sunFirstJulianDate) + " to " +
+           written(sunLastJulianDate) + ")";
+}
+
 SunDirection sunDirectionAfterJ2000(double n) {
     using constants::degree;
     const double g = (meanAnomalyAtJ2000 + meanAnomalyRate * n) * degree;
@@ -42,9 +61,10 @@ SunDirection sunDirectionAfterJ2000(double n) {
 
     const double cl = std::cos(lambda), sl = std::sin(lambda);
     const double ce = std::cos(epsilon), se = std::sin(epsilon);
-    SunDirection sun;
-    sun.direction = {cl, ce * sl, se * sl};
-    sun.ratePerDay = {-sl * lambdaRate, ce * cl * lambdaRate - se * sl * epsilonRate,
-                      se * cl * lambdaRate + ce * sl * epsilonRate};
-    return sun;
+    MovingDirection ofDate;
+    ofDate.direction = {cl, ce * sl, se * sl};
+    ofDate.ratePerDay = {-sl * lambdaRate, ce * cl * lambdaRate - se * sl * epsilonRate,
+                         se * cl * lambdaRate + ce * sl * epsilonRate};
+    const MovingDirection j2000Frame = precessToJ2000(n, ofDate);
+    return {j2000Frame.direction, j2000Frame.ratePerDay};
 }

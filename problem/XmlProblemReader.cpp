@@ -2,6 +2,7 @@
 
 #include "orbit/CalendarDate.hpp"
 #include "orbit/Constants.hpp"
+#include "orbit/SunDirection.hpp"
 
 #include "problem/DOMTreeErrorReporter.hpp"
 #include "problem/LtException.hpp"
@@ -600,7 +601,9 @@ private:
         }
     }
 
-    // The start epoch, optional: a UTC date and time in ISO 8601, kept as its Julian date.
+    // The start epoch, optional: a UTC date and time in ISO 8601, kept as its Julian date. It places the Sun and serves
+    // nothing else, so only with eclipses on must it lie where the Sun's position is known (the dynamics section, and
+    // with it the eclipses, is read first).
     void readEpoch(Section& orbit) {
         const std::optional<std::string> text = textOf(orbit.element, u"epoch");
         if (!text)
@@ -608,9 +611,12 @@ private:
         const std::string_view written = trimmed(*text);
         const DateReading reading = readIsoDate(written);
         if (!reading.fault.empty())
-            problem(orbit, "epoch " + quoted(written) + " " + reading.fault);
-        else
-            definition_.epoch = makeEpoch(reading.date).julianDay;
+            return problem(orbit, "epoch " + quoted(written) + " " + reading.fault);
+        const double julianDate = makeEpoch(reading.date).julianDay;
+        if (definition_.eclipses && !sunDirectionCovers(julianDate))
+            return problem(orbit, "epoch " + quoted(written) +
+                                      " is outside the span of the Sun's position for eclipses, " + sunDirectionSpan());
+        definition_.epoch = julianDate;
     }
 
     void readTarget() {
@@ -748,6 +754,20 @@ private:
 
 // --- File -----------------------------------------------------------------------------------------------------------
 
+// strerror_r comes in two forms: the GNU one returns the text, which may or may not be in the buffer; the POSIX one
+// fills the buffer and returns 0. Unlike strerror, either may run on several threads at once.
+[[maybe_unused]] const char* errorText(const char* text, const char*) {
+    return text;
+}
+[[maybe_unused]] const char* errorText(int result, const char* buffer) {
+    return result == 0 ? buffer : "Unknown error";
+}
+
+std::string systemErrorText(int code) {
+    char buffer[256] = {};
+    return errorText(strerror_r(code, buffer, sizeof buffer), buffer);
+}
+
 // The whole content of the problem file, or nothing after a message. Only a regular file is read: a directory, a
 // device or a pipe is refused before it is opened, so that reading can neither block nor run on.
 std::optional<std::string> readProblemFile(const std::string& path, Diagnostics& diagnostics) {
@@ -762,7 +782,7 @@ std::optional<std::string> readProblemFile(const std::string& path, Diagnostics&
         return refuse("its name holds a NUL character");
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
-        return refuse(std::strerror(errno));
+        return refuse(systemErrorText(errno));
     if (S_ISDIR(status.st_mode))
         return refuse("it is a directory");
     if (!S_ISREG(status.st_mode))
@@ -772,7 +792,7 @@ std::optional<std::string> readProblemFile(const std::string& path, Diagnostics&
                       std::to_string(XmlProblemReader::maxFileBytes) + " accepted");
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
-        return refuse(std::strerror(errno));
+        return refuse(systemErrorText(errno));
     // One byte more than accepted, to notice a file that grew since it was examined.
     std::string content(static_cast<std::size_t>(XmlProblemReader::maxFileBytes) + 1, '\0');
     const std::size_t length = std::fread(content.data(), 1, content.size(), file);
@@ -780,7 +800,7 @@ std::optional<std::string> readProblemFile(const std::string& path, Diagnostics&
     const int readError = errno;
     std::fclose(file);
     if (failed)
-        return refuse(std::strerror(readError));
+        return refuse(systemErrorText(readError));
     if (length > static_cast<std::size_t>(XmlProblemReader::maxFileBytes))
         return refuse("more than the " + std::to_string(XmlProblemReader::maxFileBytes) + " bytes accepted");
     content.resize(length);
@@ -876,22 +896,27 @@ void readDocument(const std::string& path, LtProblemDefinition& definition, LtPr
     }
 }
 
+// The XML library's one initialisation in the process, on the first read: empty when it is ready, else why not.
+// The library keeps a count of initialisations, but Initialize and Terminate themselves must not run while another
+// thread uses it; a function-local static is initialised once, and other threads wait for it. The library is never
+// terminated: a read may still run on another thread while the process exits (a daemon thread of the interpreter),
+// and the system takes its memory back at exit (it stays reachable from the library's statics, so leak checkers do
+// not count it).
+const std::string& xmlLibraryFailure() {
+    static const std::string failure = []() -> std::string {
+        try {
+            xercesc::XMLPlatformUtils::Initialize(xmlLocale);
+            return {};
+        } catch (const xercesc::XMLException& exception) {
+            return "Error during Xerces Initialization. Exception message: " + libraryText(exception.getMessage());
+        } catch (...) {
+            return "Error during Xerces Initialization";
+        }
+    }();
+    return failure;
+}
+
 } // namespace
-
-XmlProblemReader::XmlProblemReader() {
-    try {
-        xercesc::XMLPlatformUtils::Initialize(xmlLocale);
-        initialised_ = true;
-    } catch (const xercesc::XMLException& exception) {
-        initialisationFailure_ =
-            "Error during Xerces Initialization. Exception message: " + libraryText(exception.getMessage());
-    }
-}
-
-XmlProblemReader::~XmlProblemReader() {
-    if (initialised_)
-        xercesc::XMLPlatformUtils::Terminate();
-}
 
 bool XmlProblemReader::read(const std::string& path, LtProblemDefinition& definition, LtProblemContext& context) {
     messages_.clear();
@@ -904,8 +929,8 @@ bool XmlProblemReader::read(const std::string& path, LtProblemDefinition& defini
 
     Diagnostics diagnostics;
     // Without the library nothing can be parsed.
-    if (!initialised_) {
-        diagnostics.add(nullptr, Severity::fatal, initialisationFailure_);
+    if (const std::string& failure = xmlLibraryFailure(); !failure.empty()) {
+        diagnostics.add(nullptr, Severity::fatal, failure);
         messages_ = diagnostics.inDocumentOrder();
         return false;
     }

@@ -6,8 +6,9 @@
 struct LtProblemContext;
 struct LtProblemDefinition;
 
-// Reads a transfer problem from an XML problem file. An instance holds the XML library: it is initialised when the
-// reader is built and terminated when the reader is destroyed, so only one read may run at a time in a process.
+// Reads a transfer problem from an XML problem file. The XML library is set up once per process, on the first read,
+// and kept to the end. Reads are independent of one another: readers on different threads may read at the same
+// time; one reader serves one thread at a time (it keeps the messages of its last read).
 //
 // The file is outside input. The reader reads only the file it is given: no external DTD, entity or schema is ever
 // opened, entity expansion is limited, and a path that is not a readable regular file of reasonable size is refused
@@ -36,11 +37,6 @@ public:
     // Entity expansions allowed in one document; a problem file needs none.
     static constexpr int entityExpansionLimit = 100;
 
-    XmlProblemReader();
-    ~XmlProblemReader();
-    XmlProblemReader(const XmlProblemReader&) = delete;
-    XmlProblemReader& operator=(const XmlProblemReader&) = delete;
-
     // Fills the two records, which the caller has set to their defaults, from the file at `path`, and records the
     // messages of the read. Returns true when the file gives a complete problem: no message is an error. A value that
     // is missing or unusable keeps the record's value. An empty path returns false with no message. Throws LtException
@@ -57,7 +53,5 @@ public:
     void printMessages() const;
 
 private:
-    bool initialised_ = false;
-    std::string initialisationFailure_;
     std::vector<Message> messages_;
 };

@@ -8,8 +8,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-300}
 shift $(($# > 0 ? 1 : 0))
 
+# Everything the configure step finds, though only the fuzz target is built: it configures the whole project.
 "$root/scripts/install-packages.sh" clang libclang-rt-14-dev cmake make python3-dev libboost-python-dev \
-    libxerces-c-dev libeigen3-dev libgtest-dev
+    libboost-numpy-dev libxerces-c-dev libeigen3-dev libgtest-dev
 
 build_dir=$root/build-fuzz
 cmake -S "$root" -B "$build_dir" -DPython3_EXECUTABLE=/usr/bin/python3 -DCMAKE_CXX_COMPILER=clang++ \

@@ -69,10 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
 
-    // The XML library counts its initialisations: with one reader alive for the whole run, the reader of each input
-    // does not set the library up and tear it down again, which would cost more than the read itself.
-    static const XmlProblemReader library;
-
     LtProblemDefinition definition;
     LtProblemContext context;
     XmlProblemReader reader;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -36,10 +38,72 @@ TEST(CalendarDate, JulianDayOfKnownEpochs) {
         {date(1858, 11, 17), MODIFIED_JULIAN_DAY, 0.0}, // origin of the modified Julian day
         {date(1999, 12, 31, 23, 59, 60.0), JULIAN_DAY, 2451544.5},
         {date(2024, 6, 11, 6, 30, 15.5), JULIAN_DAY, 2460472.5 + (6 * 3600 + 30 * 60 + 15.5) / 86400.0},
+        // The origin of Julian days, −4712 January 1.5 of the Julian calendar (Meeus, Astronomical Algorithms, ch. 7),
+        // is −4713 November 24.5 of the proleptic Gregorian one; year 0 is a leap year, 366 days before 0001-01-01.
+        {date(-4713, 11, 24, 12), JULIAN_DAY, 0.0},
+        {date(0, 1, 1), JULIAN_DAY, 1721425.5 - 366.0},
+        // Fields past their ends carry over: month 13 of 2026 is January 2027, day 0 of March the last of February.
+        {date(2026, 13, 1), JULIAN_DAY, 2461041.5 + 365.0},
+        {date(2026, 3, 0), JULIAN_DAY, 2461041.5 + 31.0 + 27.0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(julianDay(c.date, c.kind), c.expected)
             << c.date.year << "-" << c.date.month << "-" << c.date.day << " kind " << c.kind;
+}
+
+// Fields at the ends of int once overflowed the day count (undefined behaviour). The Julian day of 1 January of a year
+// counted another way: 365 days a year from 2000-01-01 (JD 2451544.5) and one more for each leap year between,
+// L(y) = ⌊y/4⌋ − ⌊y/100⌋ + ⌊y/400⌋ leap years up to year y.
+TEST(CalendarDate, JulianDayOfExtremeFieldsCountsTheLeapYears) {
+    auto leapYearsUpTo = [](double y) { return std::floor(y / 4) - std::floor(y / 100) + std::floor(y / 400); };
+    auto januaryFirst = [&](double year) {
+        return 2451544.5 + 365.0 * (year - 2000.0) + leapYearsUpTo(year - 1.0) - leapYearsUpTo(1999.0);
+    };
+    struct Case {
+        CalendarDate date;
+        double expected;
+    };
+    // Month INT_MAX of 2000 is July of 2000 + ⌊(INT_MAX − 1)/12⌋ (remainder 6), a common year: 181 days after its
+    // 1 January; month INT_MIN is April of 2000 + ⌊(INT_MIN − 1)/12⌋ (remainder 3), a common year: 90 days after.
+    const Case cases[] = {
+        {date(INT_MAX, 1, 1), januaryFirst(INT_MAX)},
+        {date(INT_MIN, 1, 1), januaryFirst(INT_MIN)},
+        {date(INT_MAX, 12, 31), januaryFirst(INT_MAX) + 364.0},
+        {date(-4713, 1, 1), januaryFirst(-4713)},
+        {date(9999, 1, 1), januaryFirst(9999)},
+        {date(2000, INT_MAX, 1), januaryFirst(2000.0 + 178956970.0) + 181.0},
+        {date(2000, INT_MIN, 1), januaryFirst(2000.0 - 178956971.0) + 90.0},
+        {date(2000, 1, INT_MAX), 2451544.5 + (INT_MAX - 1.0)},
+        {date(2000, 1, INT_MIN), 2451544.5 + (INT_MIN - 1.0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(julianDay(c.date, JULIAN_DAY), c.expected)
+            << c.date.year << "-" << c.date.month << "-" << c.date.day;
+}
+
+// Fields that are no date of the years 1 to 9999 say why, in the words the problem file's epoch uses.
+TEST(CalendarDate, FieldsThatAreNoDateSayWhy) {
+    struct Case {
+        CalendarDate date;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {date(2026, 3, 20, 14, 38, 17.85), ""},
+        {date(1, 1, 1), ""},
+        {date(9999, 12, 31, 23, 59, 60.5), ""},
+        {date(INT_MAX, 1, 1), "has year 2147483647 (not 1 to 9999)"},
+        {date(10000, 1, 1), "has year 10000 (not 1 to 9999)"},
+        {date(-4713, 11, 24), "has year -4713 (not 1 to 9999)"},
+        {date(2026, INT_MIN, 1), "has month -2147483648 (not 1 to 12)"},
+        {date(2026, 1, 32), "has day 32 (not 1 to 31)"},
+        {date(2026, 1, 1, -1), "has hour -1 (not 0 to 23)"},
+        {date(2026, 1, 1, 0, -5), "has minute -5 (not 0 to 59)"},
+        {date(2026, 1, 1, 0, 0, -0.5), "has second -0.5 (not 0 or more)"},
+        {date(2026, 1, 1, 0, 0, std::nan("")), "has second nan (not 0 or more)"},
+        {date(2026, 1, 1, 0, 0, 60.0), "has second 60 (not below 60, or 61 at 23:59 for a leap second)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dateFault(c.date), c.fault) << c.date.year << "-" << c.date.month << "-" << c.date.day;
 }
 
 TEST(CalendarDate, EpochHasTagZeroAndTheJulianDay) {

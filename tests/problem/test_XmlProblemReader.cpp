@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -99,6 +102,13 @@ TEST_F(XmlProblemReaderTest, ResultIsTrueOnlyWithoutErrors) {
          true, 0},
         {"eclipses without an epoch", withEclipses, false, 2},
         {"no February 30", replaced(completeProblem, "<L>4</L>", "<L>4</L><epoch>2026-02-30</epoch>"), false, 2},
+        // The Sun's position is known from 1800 to 2200; an epoch outside matters only with eclipses.
+        {"eclipses before 1800", replaced(withEclipses, "<L>4</L>", "<L>4</L><epoch>1799-12-31T23:59:59</epoch>"),
+         false, 2},
+        {"eclipses after 2200", replaced(withEclipses, "<L>4</L>", "<L>4</L><epoch>2200-01-01T00:00:01</epoch>"), false,
+         2},
+        {"eclipses at the ends", replaced(withEclipses, "<L>4</L>", "<L>4</L><epoch>1800-01-01</epoch>"), true, 0},
+        {"no eclipses in 1066", replaced(completeProblem, "<L>4</L>", "<L>4</L><epoch>1066-10-14</epoch>"), true, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(readText(c.content), c.expected) << c.what;
@@ -141,6 +151,76 @@ TEST_F(XmlProblemReaderTest, MessagesFollowTheOrderOfTheFile) {
         "note report  : r.txt",
     };
     EXPECT_EQ(messages(), expected);
+}
+
+// Everything a read gives, written out for comparison: the result, the messages and the records' fields.
+std::string describe(bool result, const XmlProblemReader& reader, const LtProblemDefinition& definition,
+                     const LtProblemContext& context) {
+    std::ostringstream text;
+    text << std::setprecision(17) << result << "\n";
+    for (const XmlProblemReader::Message& message : reader.messages())
+        text << static_cast<int>(message.severity) << message.detail << " " << message.text << "\n";
+    const SpacecraftData& craft = definition.spacecraft;
+    text << craft.name << " " << craft.mass << " " << craft.propulsion.Fth << " " << craft.propulsion.g0Isp << " "
+         << definition.mu << " " << definition.cj2 << " " << definition.radius << " " << definition.epoch << " "
+         << definition.eclipses << " " << definition.constraintType << " " << definition.state0.mass << "\n";
+    for (const State* state : {&definition.state0, &definition.statef})
+        for (double element : state->equinoctialA)
+            text << element << " ";
+    text << "\n"
+         << context.automaticGuess << " " << context.initGuessMultiStart << " "
+         << context.initGuessMultiStartMaxAttempts << " " << context.initguess_duration << " " << context.rTol << " "
+         << context.maxIter << " " << context.verbose << " " << context.outputFilename << " " << context.outputFormat
+         << " " << context.outputNbOfPoints << " " << context.outputCostates << " " << context.reportFilename << "\n";
+    for (double costate : context.initguess)
+        text << costate << " ";
+    return text.str();
+}
+
+std::string readAndDescribe(const std::string& path) {
+    XmlProblemReader reader;
+    LtProblemDefinition definition;
+    LtProblemContext context;
+    const bool result = reader.read(path, definition, context);
+    return describe(result, reader, definition, context);
+}
+
+// Reads on several threads at once give what the same reads give one after another: the examples, a file with errors
+// and warnings, and one that does not parse.
+TEST_F(XmlProblemReaderTest, ReadsOnSeveralThreadsAtOnceGiveTheSerialResults) {
+    const std::filesystem::path examples = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "examples";
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(examples))
+        if (entry.path().extension() == ".xml")
+            paths.push_back(entry.path().string());
+    ASSERT_GE(paths.size(), 3u) << examples;
+    std::ofstream(folder / "errors.xml") << replaced(replaced(completeProblem, "<mu>", "<MU>1</MU><mu>"), "0.25", "x");
+    std::ofstream(folder / "broken.xml") << replaced(completeProblem, "</problem>", "");
+    paths.push_back((folder / "errors.xml").string());
+    paths.push_back((folder / "broken.xml").string());
+
+    std::vector<std::string> serial;
+    for (const std::string& path : paths)
+        serial.push_back(readAndDescribe(path));
+
+    constexpr int threads = 4;
+    constexpr int rounds = 10;
+    std::vector<std::vector<std::string>> mismatches(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            // Each thread starts at another file, so that different files are parsed at the same time.
+            for (int round = 0; round < rounds; ++round)
+                for (std::size_t k = 0; k < paths.size(); ++k) {
+                    const std::size_t file = (k + t) % paths.size();
+                    if (readAndDescribe(paths[file]) != serial[file])
+                        mismatches[t].push_back(paths[file]);
+                }
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    for (int t = 0; t < threads; ++t)
+        EXPECT_TRUE(mismatches[t].empty()) << "thread " << t << " first differs at " << mismatches[t].front();
 }
 
 } // namespace

@@ -843,6 +843,52 @@ def test_eclipses_without_an_epoch_need_it_only_when_on(read_problem):
     assert (definition.eclipses, definition.epoch) == (False, 0.0)
 
 
+SUN_SPAN = "1800-01-01 to 2200-01-01 (Julian dates 2378496.5 to 2524593.5)"
+
+
+@pytest.mark.parametrize("epoch, julian_date", [
+    ("1799-12-31T23:59:59", 2378496.5 - 1.0 / 86400.0),
+    ("2200-01-01T00:00:01", 2524593.5 + 1.0 / 86400.0),
+    ("0001-01-01", 1721425.5),
+])
+def test_an_epoch_outside_the_suns_span_is_an_error_only_with_eclipses(read_problem, epoch, julian_date):
+    definition, _, messages = read_problem(with_eclipses("yes", epoch))
+    assert errors(messages) == [
+        "orbit: epoch \"%s\" is outside the span of the Sun's position for eclipses, %s" % (epoch, SUN_SPAN),
+        "An error occured when reading orbit (1)"]
+    assert definition.epoch == 0.0
+    # Without eclipses the epoch serves nothing and is read as it is.
+    definition, _, messages = read_problem(with_eclipses("no", epoch))
+    assert messages == []
+    assert definition.epoch == pytest.approx(julian_date, abs=JD_TOLERANCE)
+
+
+def test_a_solve_with_eclipses_refuses_an_epoch_outside_the_suns_span(read_problem):
+    # A Julian date of 1e15 once ran for a minute before the Sun's formula failed.
+    definition, context, messages = read_problem(with_eclipses("yes", "2026-03-20"))
+    assert messages == []
+    for epoch in (1e15, 2378496.4):
+        definition.epoch = epoch
+        with pytest.raises(ValueError) as raised:
+            _main.solve(definition, context, _main.LtProblemSolution(), False)
+        assert str(raised.value) == (
+            "epoch %.10g (Julian date) is outside the span of the Sun's position for eclipses, %s" % (epoch, SUN_SPAN))
+
+
+@pytest.mark.parametrize("fields, fault", [
+    ((2 ** 31 - 1, 1, 1), "has year 2147483647 (not 1 to 9999)"),
+    ((-(2 ** 31), 1, 1), "has year -2147483648 (not 1 to 9999)"),
+    ((2026, 2 ** 31 - 1, 1), "has month 2147483647 (not 1 to 12)"),
+    ((2026, 2, 29), "has day 29 (not 1 to 28)"),
+    ((2026, 3, 20, -1), "has hour -1 (not 0 to 23)"),
+    ((2026, 3, 20, 0, 0, float("nan")), "has second nan (not 0 or more)"),
+])
+def test_julian_day_refuses_fields_that_are_no_date_as_the_epoch_does(fields, fault):
+    # Years near the ends of int once overflowed the day count.
+    with pytest.raises(ValueError, match="^the date %s$" % re.escape(fault)):
+        _main.julianDay(*fields)
+
+
 # --- Output --------------------------------------------------------------------------------------------------------
 
 
@@ -1000,7 +1046,8 @@ def test_numbers_are_read_in_the_c_locale_whatever_the_process_locale(tmp_path, 
     # Under a comma locale the comma is still refused, and values in messages keep their decimal point.
     commas = tmp_path / "commas.xml"
     commas.write_text(document(spacecraft=section("spacecraft", "<thrust>0.25</thrust>", "<thrust>0,25</thrust>"),
-                               target=section("target", "<sma>42164000</sma>", "<sma>-0.5</sma>")))
+                               target=section("target", "<sma>42164000</sma>", "<sma>-0.5</sma>"),
+                               orbit=section("orbit", "<L>50</L>", "<L>50</L><epoch>2026-03-20T12:30:60.5</epoch>")))
     environment = dict(os.environ, LOCPATH=str(comma_locale), PYTHONPATH=os.pathsep.join(sys.path))
     child = subprocess.run([sys.executable, "-c", UNDER_COMMA_LOCALE, str(sound), str(commas)], env=environment,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
@@ -1011,6 +1058,8 @@ def test_numbers_are_read_in_the_c_locale_whatever_the_process_locale(tmp_path, 
     assert sound_read["messages"] == []
     assert ["error", 'spacecraft: thrust "0,25" is not a number'] in commas_read["messages"]
     assert ["error", "target: sma = -0.5 is not positive"] in commas_read["messages"]
+    assert ["error", 'orbit: epoch "2026-03-20T12:30:60.5" has second 60.5 (not below 60, or 61 at 23:59 for a leap '
+                     'second)'] in commas_read["messages"]
 
 
 # --- Files that cannot be read, and hostile files ------------------------------------------------------------------
