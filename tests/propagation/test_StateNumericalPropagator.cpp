@@ -453,8 +453,9 @@ TEST_F(EclipseBreakpointTest, PropagationAcrossShadowArcsAppearingAndVanishingKe
 // A shooting differentiates its residuals: the final state must be smooth in the unknowns down to small steps. Its
 // second differences in θ over steps of 1e-7 measure what is not: rounding aside, the error of the integration that
 // changes with θ. Over the final orbit and the costates that whole-orbit residuals read (λL, λm), stepping across the
-// singular instants leaves about 4e-8 of it (root mean square); restarting there, about 4e-9. (The costates of the
-// plane and the time keep a few 1e-8 with the restarts: the instant is placed only as closely as the trajectory's
+// singular instants leaves about 4e-8 of it (root mean square); restarting there, a quarter of that or less, depending
+// on where the instants fall among the steps (from 3e-9 to 1e-8 over start epochs a few hours apart). (The costates of
+// the plane and the time keep a few 1e-8 with the restarts: the instant is placed only as closely as the trajectory's
 // rounding allows, and the singular rate turns that offset into its square root.)
 TEST_F(EclipseBreakpointTest, FinalStateIsSmoothInTheUnknowns) {
     const auto roughness = [&](bool watched) {
@@ -471,8 +472,9 @@ TEST_F(EclipseBreakpointTest, FinalStateIsSmoothInTheUnknowns) {
                 sum += std::pow(finals[k + 1][c] - 2.0 * finals[k][c] + finals[k - 1][c], 2);
         return std::sqrt(sum / count);
     };
-    EXPECT_LT(roughness(true), 1e-8);
-    EXPECT_GT(roughness(false), 2e-8);
+    const double restarted = roughness(true), stepped = roughness(false);
+    EXPECT_LT(restarted, 2e-8);
+    EXPECT_LT(3.0 * restarted, stepped);
 }
 
 // The averaged Hamiltonian does not depend on s: along any trajectory of the state-costate equations it keeps its
