@@ -24,6 +24,12 @@ struct TDynamicsAveragedEquinoctial::ThrustArc {
     const std::array<double, 6>* endRates;
 };
 
+// A law's arcs cut by the open arc of a blocking effect: at most two pieces each.
+struct TDynamicsAveragedEquinoctial::ArcList {
+    int count = 0;
+    std::array<ThrustArc, 2 * ThrustArcs::capacity> arcs;
+};
+
 TDynamicsAveragedEquinoctial::TDynamicsAveragedEquinoctial(double mu, const ThrusterData& thruster,
                                                            std::unique_ptr<TOptimalControlBase> law,
                                                            AveragedEffects effects)
@@ -62,53 +68,59 @@ bool TDynamicsAveragedEquinoctial::findBlockedArc(const double* elements, double
     return thrustCondition_ && thrustCondition_->blockedArc(elements, t, arc);
 }
 
+bool TDynamicsAveragedEquinoctial::thrustArcsOf(const EquinoctialShape& shape, const double* costates, double mass,
+                                                const BlockedArc* blocked, ArcList& arcs) const {
+    ThrustArcs lawArcs;
+    const bool allRound =
+        controlLaw().thrustArcs(FrozenRevolution{shape, costates, mass, invExhaustVelocity()}, lawArcs);
+    arcs.count = 0;
+    if (!blocked) {
+        if (allRound)
+            return true;
+        for (int i = 0; i < lawArcs.count; ++i)
+            arcs.arcs[arcs.count++] = ThrustArc{lawArcs.arcs[i].middle, lawArcs.arcs[i].length, nullptr, nullptr};
+        return false;
+    }
+    // The sunlit arc runs from the blocked arc's exit round to its entry; a law arc keeps what of it is sunlit.
+    const ThrustArc open{0.5 * (blocked->entry + blocked->exit) + pi, twoPi - (blocked->exit - blocked->entry),
+                         &blocked->exitRates, &blocked->entryRates};
+    if (allRound) {
+        arcs.arcs[arcs.count++] = open;
+        return false;
+    }
+    const double openStart = blocked->exit, openEnd = blocked->exit + open.length;
+    for (int i = 0; i < lawArcs.count; ++i) {
+        const LongitudeArc& arc = lawArcs.arcs[i];
+        // On the circle from the sunlit arc's start: the law arc [a, a + length] with a in [0, 2π), and the part of it
+        // beyond 2π, which wraps round to the start again.
+        double start = std::fmod(arc.middle - 0.5 * arc.length - openStart, twoPi);
+        if (start < 0.0)
+            start += twoPi;
+        start += openStart;
+        const auto keep = [&](double from, double to) {
+            const double a = std::max(from, openStart), b = std::min(to, openEnd);
+            if (b > a)
+                arcs.arcs[arcs.count++] = ThrustArc{0.5 * (a + b), b - a, a == openStart ? open.startRates : nullptr,
+                                                    b == openEnd ? open.endRates : nullptr};
+        };
+        keep(start, start + arc.length);
+        keep(start - twoPi, start + arc.length - twoPi);
+    }
+    return false;
+}
+
 void TDynamicsAveragedEquinoctial::computeRates(double, const EvaluationRecord& record, double* out) {
     const EquinoctialShape shape(record.elements());
     std::fill(out, out + STATE_SIZE, 0.0);
     BlockedArc blocked;
     const bool isBlocked = !blockedArcIgnored_ && findBlockedArc(record.elements(), record.time(), blocked);
-    ThrustArcs lawArcs;
-    const bool allRound = controlLaw().thrustArcs(
-        FrozenRevolution{shape, record.costates(), record.elements()[MASS], invExhaustVelocity()}, lawArcs);
-
-    if (allRound && !isBlocked) {
+    ArcList arcs;
+    if (thrustArcsOf(shape, record.costates(), record.elements()[MASS], isBlocked ? &blocked : nullptr, arcs))
         averageOverRevolution(shape, record, -record.timeCostate(), out);
-    } else {
-        // The sunlit arc runs from the blocked arc's exit round to its entry; a law arc keeps what of it is sunlit.
-        const ThrustArc open{0.5 * (blocked.entry + blocked.exit) + pi, twoPi - (blocked.exit - blocked.entry),
-                             &blocked.exitRates, &blocked.entryRates};
-        std::array<ThrustArc, 2 * ThrustArcs::capacity> arcs;
-        int count = 0;
-        if (allRound) {
-            arcs[count++] = open;
-        } else {
-            for (int i = 0; i < lawArcs.count; ++i) {
-                const LongitudeArc& arc = lawArcs.arcs[i];
-                if (!isBlocked) {
-                    arcs[count++] = ThrustArc{arc.middle, arc.length, nullptr, nullptr};
-                    continue;
-                }
-                // On the circle from the sunlit arc's start: the law arc [a, a + length] with a in [0, 2π), and the
-                // part of it beyond 2π, which wraps round to the start again.
-                const double openStart = blocked.exit, openEnd = blocked.exit + open.length;
-                double start = std::fmod(arc.middle - 0.5 * arc.length - openStart, twoPi);
-                if (start < 0.0)
-                    start += twoPi;
-                start += openStart;
-                const auto keep = [&](double from, double to) {
-                    const double a = std::max(from, openStart), b = std::min(to, openEnd);
-                    if (b > a)
-                        arcs[count++] = ThrustArc{0.5 * (a + b), b - a, a == openStart ? open.startRates : nullptr,
-                                                  b == openEnd ? open.endRates : nullptr};
-                };
-                keep(start, start + arc.length);
-                keep(start - twoPi, start + arc.length - twoPi);
-            }
-        }
-        averageOverArcs(shape, record, arcs.data(), count, out);
-    }
+    else
+        averageOverArcs(shape, record, arcs.arcs.data(), arcs.count, out);
     if (isBlocked) {
-        out[SHADOW_TIME] = record.theta() * blockedTimeShare(shape, blocked);
+        out[SHADOW_TIME] = record.theta() * timeShare(shape, blocked.entry, blocked.exit);
         out[SHADOW_LONGITUDE] = record.theta();
     }
     for (const auto& effect : effects_)
@@ -196,16 +208,28 @@ void TDynamicsAveragedEquinoctial::averageOverArcs(const EquinoctialShape& shape
     }
 }
 
-double TDynamicsAveragedEquinoctial::shadowFraction(const double* y) const {
-    BlockedArc arc;
-    if (!findBlockedArc(y, y[TIME], arc))
-        return 0.0;
+ThrustShares TDynamicsAveragedEquinoctial::thrustShares(const double* y, double longitude) const {
     const EquinoctialShape shape(y);
+    BlockedArc blocked;
+    const bool isBlocked = findBlockedArc(y, y[TIME], blocked);
+    ArcList arcs;
     // The mean of dt/dL over the revolution is a^(3/2).
-    return blockedTimeShare(shape, arc) / shape.a32;
+    ThrustShares shares{1.0, 1.0, isBlocked ? timeShare(shape, blocked.entry, blocked.exit) / shape.a32 : 0.0};
+    if (thrustArcsOf(shape, y + LAMBDA_SMA, y[MASS], isBlocked ? &blocked : nullptr, arcs))
+        return shares;
+    shares.level = 0.0;
+    shares.thrustFraction = 0.0;
+    for (int i = 0; i < arcs.count; ++i) {
+        const ThrustArc& arc = arcs.arcs[i];
+        shares.thrustFraction +=
+            timeShare(shape, arc.middle - 0.5 * arc.length, arc.middle + 0.5 * arc.length) / shape.a32;
+        if (std::fabs(std::remainder(longitude - arc.middle, twoPi)) < 0.5 * arc.length)
+            shares.level = 1.0;
+    }
+    return shares;
 }
 
-double TDynamicsAveragedEquinoctial::blockedTimeShare(const EquinoctialShape& shape, const BlockedArc& arc) {
+double TDynamicsAveragedEquinoctial::timeShare(const EquinoctialShape& shape, double from, double to) {
     // Kepler's equation: the mean anomaly gained over the arc, over the mean motion a^(-3/2).
     const double e = std::sqrt(shape.e2);
     const double perigee = std::atan2(shape.ey, shape.ex);
@@ -216,6 +240,6 @@ double TDynamicsAveragedEquinoctial::blockedTimeShare(const EquinoctialShape& sh
         return E - e * std::sin(E);
     };
     // The arc is shorter than a revolution: the gain lies in [0, 2π).
-    const double gained = std::fmod(meanAnomaly(arc.exit) - meanAnomaly(arc.entry), twoPi);
+    const double gained = std::fmod(meanAnomaly(to) - meanAnomaly(from), twoPi);
     return (gained < 0.0 ? gained + twoPi : gained) / twoPi * shape.a32;
 }

@@ -42,27 +42,34 @@ public:
     // Whether computeRates ignores blocked arcs: the propagator integrates the open side of a blocked arc's
     // appearance or end up to the instant itself (see ArcEventDetector).
     void setBlockedArcIgnored(bool ignored) { blockedArcIgnored_ = ignored; }
-    // The share of the period that the orbit of the state vector y spends on its blocked arc (in the shadow) at its
-    // time.
-    double shadowFraction(const double* y) const override;
+    // The thrust along the revolution of the state vector y at its time: the level at the true longitude given, and
+    // the shares of the period with the engine firing and on the blocked arc (in the shadow).
+    ThrustShares thrustShares(const double* y, double longitude) const override;
 
 private:
     void updateScaling() override;
     // The blocked arc of the orbit of `elements` frozen at the scaled time t, from the effect that blocks the thrust;
     // false when none does.
     bool findBlockedArc(const double* elements, double t, BlockedArc& arc) const;
+    // An arc on which the engine fires, with the motion of its ends, and the list of a revolution's.
+    struct ThrustArc;
+    struct ArcList;
+    // The arcs on which the engine fires along the revolution of the orbit of `shape` with these costates and mass:
+    // the law's, cut to the open arc of the blocking effect when there is one (its ends then moving with it). True
+    // when it fires all the way round (arcs left empty).
+    bool thrustArcsOf(const EquinoctialShape& shape, const double* costates, double mass, const BlockedArc* blocked,
+                      ArcList& arcs) const;
     // The full-revolution average of the orbit of `shape` (the record's) with the time weighted by timeWeight (= −λt),
     // added to out.
     void averageOverRevolution(const EquinoctialShape& shape, const EvaluationRecord& record, double timeWeight,
                                double* out);
     // The average with the thrust on the given arcs only, added to out.
-    struct ThrustArc;
     void averageOverArcs(const EquinoctialShape& shape, const EvaluationRecord& record, const ThrustArc* arcs,
                          int count, double* out);
-    // (1/2π)·∫ dt/dL over the blocked arc of the orbit of `shape`: the time per radian of longitude spent there.
-    // Exact, by Kepler's equation: the averages by quadrature (of the whole revolution, of the thrust arcs) share the
-    // time with it as far as 24 points resolve an eccentric orbit.
-    static double blockedTimeShare(const EquinoctialShape& shape, const BlockedArc& arc);
+    // (1/2π)·∫ dt/dL over the arc [from, to] (shorter than a revolution) of the orbit of `shape`: the time per radian
+    // of longitude spent there. Exact, by Kepler's equation: the averages by quadrature (of the whole revolution, of
+    // the thrust arcs) share the time with it as far as 24 points resolve an eccentric orbit.
+    static double timeShare(const EquinoctialShape& shape, double from, double to);
 
     AveragedEffects effects_;
     const AveragedEffect* thrustCondition_ = nullptr; // the effect that blocks thrust, if any

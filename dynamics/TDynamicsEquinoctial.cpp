@@ -67,6 +67,13 @@ void TDynamicsEquinoctial::computeRates(double L, const EvaluationRecord& record
     ratesForCommand(shape, terms, record, command.direction, command.primerNorm, 1.0, out);
 }
 
+ThrustShares TDynamicsEquinoctial::thrustShares(const double* y, double longitude) const {
+    const EquinoctialShape shape(y);
+    const double primerNorm =
+        law_->command(shape, EquinoctialLongitudeTerms(shape, longitude), y + LAMBDA_SMA).primerNorm;
+    return {law_->thrustLevel(switchingFunction(primerNorm, y[MASS], y[LAMBDA_MASS], invExhaustVelocity_)), 1.0, 0.0};
+}
+
 void TDynamicsEquinoctial::ratesForCommand(const EquinoctialShape& shape, const EquinoctialLongitudeTerms& terms,
                                            const EvaluationRecord& record, const Vector3& u, double primerNorm,
                                            double timeWeight, double* out) const {

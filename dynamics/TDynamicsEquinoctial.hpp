@@ -7,6 +7,13 @@
 
 class TOptimalControlBase;
 struct EquinoctialShape;
+
+// What a sample reports of the thrust along its revolution.
+struct ThrustShares {
+    double level;          // at the sample's longitude, 0 to 1
+    double thrustFraction; // share of the revolution's period with the engine firing
+    double shadowFraction; // share of the revolution's period in the central body's shadow
+};
 struct EquinoctialLongitudeTerms;
 
 // Instantaneous state–costate equations in equinoctial elements at full thrust along the direction of an objective's
@@ -35,9 +42,10 @@ public:
     void setUnits(const CanonicalUnits& units);
     CanonicalUnits getUnits() const { return units_; }
 
-    // The share of the orbit's period spent in the shadow of the central body by the orbit of the state vector y (its
-    // time component placing the Sun), for models that switch the thrust off there; 0 here.
-    virtual double shadowFraction(const double*) const { return 0.0; }
+    // The thrust along the revolution of the state vector y at its time (its time component placing the Sun): the
+    // level at the true longitude given (the law's, from the switching function there), and the shares of the period
+    // with the engine firing (1 here) and in the shadow (0 here). The averaged dynamics say where the engine fires.
+    virtual ThrustShares thrustShares(const double* y, double longitude) const;
 
     // VU / physical exhaust velocity: the mass-flow rate per unit thrust acceleration.
     double invExhaustVelocity() const { return invExhaustVelocity_; }

@@ -30,7 +30,7 @@ enum Index : int {
     LAMBDA_HY,
     LAMBDA_LONGITUDE,
     LAMBDA_MASS,
-    THRUST_LEVEL,
+    THRUST_LEVEL, // at the sample's longitude: 1 where the engine fires, 0 where it does not
     // The thrust direction: the unit command in the local frame (T, N, W) and its two angles in degrees, in the plane
     // from T towards N and out of the plane.
     UT,
@@ -39,15 +39,34 @@ enum Index : int {
     IN_PLANE_ANGLE,
     OUT_OF_PLANE_ANGLE,
     SHADOW_FRACTION, // share of the revolution's period spent in the central body's shadow (0 without eclipses)
+    THRUST_FRACTION, // share of the revolution's period with the engine firing
     count
 };
 
 // The names under which the in-memory samples are handed out, in column order.
-inline constexpr std::array<const char*, count> names = {
-    "t_days",         "a_m",          "ex",        "ey",        "hx",        "hy",        "L_rad",
-    "mass_kg",        "lambda_a",     "lambda_ex", "lambda_ey", "lambda_hx", "lambda_hy", "lambda_L",
-    "lambda_m",       "thrust_level", "uT",        "uN",        "uW",        "psi_deg",   "xi_deg",
-    "shadow_fraction"};
+inline constexpr std::array<const char*, count> names = {"t_days",
+                                                         "a_m",
+                                                         "ex",
+                                                         "ey",
+                                                         "hx",
+                                                         "hy",
+                                                         "L_rad",
+                                                         "mass_kg",
+                                                         "lambda_a",
+                                                         "lambda_ex",
+                                                         "lambda_ey",
+                                                         "lambda_hx",
+                                                         "lambda_hy",
+                                                         "lambda_L",
+                                                         "lambda_m",
+                                                         "thrust_level",
+                                                         "uT",
+                                                         "uN",
+                                                         "uW",
+                                                         "psi_deg",
+                                                         "xi_deg",
+                                                         "shadow_fraction",
+                                                         "thrust_fraction"};
 static_assert(names[count - 1] != nullptr, "a name for every column");
 } // namespace sampleColumn
 

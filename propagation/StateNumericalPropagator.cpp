@@ -333,19 +333,19 @@ void StateNumericalPropagator::recordSample(const double* y) {
                   "the costate columns of a sample are the costates of the state, in their order");
     std::copy(y + LAMBDA_SMA, y + LAMBDA_MASS + 1, &sample_[sampleColumn::LAMBDA_SMA]);
     // The command at the true longitude of the sample, from the elements and costates as they are.
-    const TOptimalControlBase& law = equinoctial_.controlLaw();
+    const double longitude = y[LONGITUDE] / longitudeScale_;
     const EquinoctialShape shape(y);
-    const ThrustCommand command =
-        law.command(shape, EquinoctialLongitudeTerms(shape, y[LONGITUDE] / longitudeScale_), y + LAMBDA_SMA);
-    const Vector3& u = command.direction;
-    sample_[sampleColumn::THRUST_LEVEL] = law.thrustLevel(
-        switchingFunction(command.primerNorm, y[MASS], y[LAMBDA_MASS], equinoctial_.invExhaustVelocity()));
+    const Vector3 u =
+        equinoctial_.controlLaw().command(shape, EquinoctialLongitudeTerms(shape, longitude), y + LAMBDA_SMA).direction;
     sample_[sampleColumn::UT] = u[0];
     sample_[sampleColumn::UN] = u[1];
     sample_[sampleColumn::UW] = u[2];
     sample_[sampleColumn::IN_PLANE_ANGLE] = inPlaneAngle(u);
     sample_[sampleColumn::OUT_OF_PLANE_ANGLE] = outOfPlaneAngle(u);
-    sample_[sampleColumn::SHADOW_FRACTION] = equinoctial_.shadowFraction(y);
+    const ThrustShares shares = equinoctial_.thrustShares(y, longitude);
+    sample_[sampleColumn::THRUST_LEVEL] = shares.level;
+    sample_[sampleColumn::SHADOW_FRACTION] = shares.shadowFraction;
+    sample_[sampleColumn::THRUST_FRACTION] = shares.thrustFraction;
     for (SampleSink* sink : sinks_)
         sink->take(sample_);
 }
