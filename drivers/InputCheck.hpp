@@ -6,8 +6,9 @@ struct LtProblemContext;
 // Refuses, before any computation, the inputs that no solve or propagation can use: a thrust, exhaust velocity, mass
 // or gravitational parameter that is not finite and positive, a relative tolerance that is not finite and positive,
 // orbits that equinoctial elements cannot hold (not elliptic, or exactly retrograde and equatorial, where the
-// inclination vector is infinite), a start epoch that is not finite, or not positive (no date) with eclipses on, and,
-// when the guess is used, costates that are not finite. A propagation uses neither the target nor the tolerance of
-// the solver. Throws std::invalid_argument with a one-line message naming the value.
+// inclination vector is infinite), a start epoch that is not finite, or with eclipses on not a date the Sun's formula
+// covers, a minimum-propellant objective without a finite positive duration, and, when the guess is used, costates
+// that are not finite. A propagation uses neither the target nor the tolerance of the solver. Throws
+// std::invalid_argument with a one-line message naming the value.
 enum class InputUse { solve, propagation };
 void checkInputs(const LtProblemDefinition& definition, const LtProblemContext& context, InputUse use);

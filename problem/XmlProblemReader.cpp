@@ -80,8 +80,8 @@ constexpr const char* knownTags[] = {
     "problem", "mode",
     "spacecraft", "mass", "thrust", "Isp",
     "dynamics", "mu", "j2", "radius", "eclipses",
-    "ocp", "initguess", "max_attempts", "costate_sma", "costate_ex", "costate_ey", "costate_hx", "costate_hy",
-        "costate_mass", "nrev", "terminal_constraint", "solver", "rtol", "max_iter", "verbose",
+    "ocp", "duration", "initguess", "max_attempts", "costate_sma", "costate_ex", "costate_ey", "costate_hx",
+        "costate_hy", "costate_mass", "nrev", "terminal_constraint", "solver", "rtol", "max_iter", "verbose",
     "orbit", "target", "epoch", "sma", "ecc", "inc", "aop", "raan", "L", "ha", "hp", "ex", "ey", "hx", "hy",
         "x", "y", "z", "vx", "vy", "vz",
     "output", "ephemerides", "format", "density", "print_costate", "report",
@@ -511,12 +511,47 @@ private:
     // The parts of the ocp section are looked for in the whole file; the section itself may be missing.
     void readOcp() {
         Section section{"ocp", first(root_, u"ocp")};
-        if (section.element && attributeOf(section.element, u"objective") == "MIN TIME")
-            definition_.objtype = MIN_TIME;
+        if (section.element)
+            readObjective(section);
         readInitialGuess(section);
         readTerminalConstraint(section);
         readSolver(section);
         summarise(section, false);
+    }
+
+    // The objective attribute, and the time of flight a minimum-propellant transfer is given in <duration> (days; the
+    // unit attribute, when present, says so). Without the attribute the objective is minimum time.
+    void readObjective(Section& ocp) {
+        const std::string written(trimmed(attributeOf(ocp.element, u"objective")));
+        if (written.empty() || sameName(written, "MIN TIME")) {
+            definition_.objtype = MIN_TIME;
+        } else if (sameName(written, "MIN PROPELLANT")) {
+            definition_.objtype = MIN_PROPELLANT;
+        } else {
+            problem(ocp, "objective " + quoted(written) + " is neither MIN TIME nor MIN PROPELLANT");
+            return;
+        }
+        const bool propellant = definition_.objtype == MIN_PROPELLANT;
+        const auto duration = number(ocp, u"duration", propellant ? Need::required : Need::optional);
+        if (!duration)
+            return;
+        const DOMElement* element = first(ocp.element, u"duration");
+        const std::string unit(trimmed(attributeOf(element, u"unit")));
+        if (!unit.empty() && !sameName(unit, "day")) {
+            problem(ocp, "duration unit " + quoted(unit) + " is not day");
+            return;
+        }
+        if (!propellant) {
+            diagnostics_.add(
+                element, Severity::warning,
+                "ocp: a duration is ignored by a MIN TIME objective (objective=\"MIN PROPELLANT\" uses it)");
+            return;
+        }
+        if (!(*duration > 0.0)) {
+            problem(ocp, "duration " + formatted(*duration) + " days is not positive");
+            return;
+        }
+        definition_.transferDuration = *duration;
     }
 
     // A required part of the ocp section that is missing is reported, counted, and its settings keep the context's

@@ -450,6 +450,35 @@ def test_ocp_settings(read, old, new, field, value, message):
     assert out == message + COMPLETE_OUTPUT_LINES
 
 
+@pytest.mark.parametrize(
+    "objective, duration, objtype, days, message",
+    [
+        ('objective="MIN TIME"', "", 0, 0.0, None),
+        ("", "", 0, 0.0, None),
+        ('objective="min propellant"', "<duration>90.5</duration>", 1, 90.5, None),
+        ('objective="MIN PROPELLANT"', '<duration unit="day">120</duration>', 1, 120.0, None),
+        ('objective="MIN PROPELLANT"', "", 1, 0.0, "ocp: no duration element"),
+        ('objective="MIN PROPELLANT"', '<duration unit="hour">120</duration>', 1, 0.0,
+         'ocp: duration unit "hour" is not day'),
+        ('objective="MIN PROPELLANT"', "<duration>-3</duration>", 1, 0.0, "ocp: duration -3 days is not positive"),
+        ('objective="MIN FUEL"', "<duration>90</duration>", 0, 0.0,
+         'ocp: objective "MIN FUEL" is neither MIN TIME nor MIN PROPELLANT'),
+        ('objective="MIN TIME"', "<duration>90</duration>", 0, 0.0, "ignored by a MIN TIME objective"),
+    ],
+)
+def test_objective_and_the_duration_of_a_minimum_propellant_transfer(read_problem, objective, duration, objtype, days,
+                                                                     message):
+    ocp = section("ocp", 'objective="MIN TIME">', "%s>%s" % (objective, duration))
+    definition, _, messages = read_problem(document(ocp=ocp))
+    assert definition.objtype == objtype
+    assert definition.transferDuration == days
+    texts = [text for _, text in messages]
+    if message is None:
+        assert texts == []
+    else:
+        assert any(message in text for text in texts), texts
+
+
 @pytest.mark.parametrize("part", ["terminal_constraint", "solver"])
 def test_ocp_without_a_required_part_reports_it_and_keeps_the_defaults(read, part):
     ocp = section("ocp", OCP_PARTS[part], "")
