@@ -16,12 +16,6 @@ namespace {
 // smooth through the tangency).
 constexpr int marginComponents[] = {SMA, EX, EY, HX, HY, TIME};
 constexpr double marginStep = 1e-7;
-// The state components the law's margin depends on, with their costates after them in the vector.
-constexpr int lawComponents[] = {SMA, EX, EY, HX, HY, MASS};
-constexpr int lawComponentCount = static_cast<int>(std::size(lawComponents));
-// How far to either side of a law event the rules of the two sides are taken, in the margin's units: beyond the
-// rounding of the instant, short of anything the arcs born there could add.
-constexpr double sideOffset = 1e-9;
 } // namespace
 
 ArcEventDetector::ArcEventDetector(TDynamicsAveragedEquinoctial& dynamics, const AveragedEffect* blocking,
@@ -76,9 +70,8 @@ void ArcEventDetector::enterSide(double sign) {
 }
 
 void ArcEventDetector::crossed(double s, double newSign, double* y) {
-    // Which of the two crossed: the margin nearer zero.
+    // Which of the two crossed: the margin nearer zero. Nothing jumps where the law's arcs change (see the header).
     if (std::fabs(lawMargin(y)) < std::fabs(blockingMargin(y))) {
-        jumpAtLawEvent(s, -lawSign_, y);
         lawSign_ = -lawSign_;
         return;
     }
@@ -120,58 +113,4 @@ void ArcEventDetector::crossed(double s, double newSign, double* y) {
         const int k = marginComponents[i];
         y[k == TIME ? LAMBDA_TIME : LAMBDA_SMA + k] += mu * gradient[i];
     }
-}
-
-void ArcEventDetector::jumpAtLawEvent(double s, double newLawSign, double* y) {
-    // The margin's gradients with respect to the state and to its costates.
-    std::array<double, lawComponentCount> byState{}, byCostate{};
-    const auto derivative = [&](int k) {
-        const double h = marginStep * std::max(1.0, std::fabs(y[k]));
-        const double value = y[k];
-        y[k] = value + h;
-        const double up = lawMargin(y);
-        y[k] = value - h;
-        const double down = lawMargin(y);
-        y[k] = value;
-        return (up - down) / (2.0 * h);
-    };
-    double costateNorm2 = 0.0, overlap = 0.0;
-    for (int i = 0; i < lawComponentCount; ++i) {
-        byState[i] = derivative(lawComponents[i]);
-        byCostate[i] = derivative(LAMBDA_SMA + lawComponents[i]);
-        costateNorm2 += byCostate[i] * byCostate[i];
-        overlap += byCostate[i] * byState[i];
-    }
-    if (!(costateNorm2 > 0.0))
-        return;
-    // The rates of either side: at the costates moved along the margin's costate gradient to a margin of ±offset.
-    const double margin = lawMargin(y);
-    const auto rates = [&](double sign) {
-        std::array<double, STATE_SIZE> shifted;
-        std::copy(y, y + STATE_SIZE, shifted.begin());
-        const double t = (sign * sideOffset - margin) / costateNorm2;
-        for (int i = 0; i < lawComponentCount; ++i)
-            shifted[LAMBDA_SMA + lawComponents[i]] += t * byCostate[i];
-        EvaluationRecord record;
-        dynamics_.evaluateState(s, shifted.data(), record);
-        std::array<double, STATE_SIZE> out;
-        dynamics_.computeRates(s, record, out.data());
-        return out;
-    };
-    const std::array<double, STATE_SIZE> before = rates(-newLawSign), after = rates(newLawSign);
-    const double jump = after[LAMBDA_LONGITUDE] - before[LAMBDA_LONGITUDE]; // H before − H after
-    // λ⁺ = λ⁻ + μ·v with v the state gradient of the margin less its part along the costate gradient, so that the jump
-    // leaves the margin where it is (the trajectory stays on the instant), and H(λ⁺) on the new side equal to H(λ⁻)
-    // on the old one.
-    std::array<double, lawComponentCount> v{};
-    double rate = 0.0;
-    for (int i = 0; i < lawComponentCount; ++i) {
-        v[i] = byState[i] - overlap / costateNorm2 * byCostate[i];
-        rate += v[i] * after[lawComponents[i]];
-    }
-    const double mu = jump / rate;
-    if (!std::isfinite(mu))
-        return;
-    for (int i = 0; i < lawComponentCount; ++i)
-        y[LAMBDA_SMA + lawComponents[i]] += mu * v[i];
 }

@@ -29,15 +29,18 @@ public:
     // Where a blocked arc appears or vanishes, the whole revolution's rule gives way to the open arc's (or back), whose
     // nodes lie elsewhere, and the averages differ by what 24 points leave unresolved. The costates jump there along
     // the gradient of the effect's margin, by what keeps the averaged Hamiltonian continuous: the necessary condition
-    // of optimality at a switching surface. Where a thrust arc of the law appears or vanishes the rules change too (a
-    // coast opening inside a revolution thrusting all round ends the whole revolution's rule): the costates jump by
-    // what keeps the Hamiltonian continuous, along the margin's state gradient less its costate part, which leaves the
-    // trajectory on the instant.
+    // of optimality at a switching surface.
+    //
+    // Where a thrust arc of the law appears or vanishes nothing jumps. A coast opening inside a revolution thrusting
+    // all round ends the whole revolution's rule there, and the averaged Hamiltonian steps by what the two rules
+    // differ (up to 5e-5 of it on a GTO's revolutions, 1e-7 on nearly circular ones; more where the primer norm is
+    // nearly kinked, as at the nodes of a plane change): each side's costates stay the gradients of its own average.
+    // A jump that kept H continuous would move the final costates by a finite amount as soon as a first coast enters
+    // the transfer at its very end, as it does just past κ* in a continuation from the minimum time: a final state that
+    // jumps with the unknowns, which no Newton iteration follows.
     void crossed(double s, double newSign, double* y) override;
 
 private:
-    // The jump at an instant of the law, whose margin takes the sign newLawSign after it.
-    void jumpAtLawEvent(double s, double newLawSign, double* y);
     double lawMargin(const double* y) const;
     double blockingMargin(const double* y) const;
 

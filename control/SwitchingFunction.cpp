@@ -20,6 +20,8 @@ constexpr int polynomialDegree = 8;
 constexpr int originSamples = 8;
 constexpr int extremumSamples = 72;
 constexpr int extremumSteps = 3;
+// Extrema of a kind whose values agree this closely (relative) are one, repeated by a symmetry of the revolution.
+constexpr double sameExtremum = 1e-10;
 // Newton steps on G after a root of the polynomial: one reaches the rounding, a second confirms.
 constexpr int polishSteps = 2;
 
@@ -285,18 +287,32 @@ double SwitchingFunction::minimum(double* where) const {
 double SwitchingFunction::arcMargin() const {
     double longitudes[extremaCapacity];
     const int count = extrema(longitudes);
+    if (count == 0) // Φ constant round the revolution
+        return minimum();
+    // The values of ψ at its extrema, minima and maxima apart, each kind without repeats: a revolution symmetric about
+    // the line of nodes has its two extrema of a kind equal, and they cross zero together, one event.
+    double minima[extremaCapacity], maxima[extremaCapacity];
+    int minimumCount = 0, maximumCount = 0;
     double nearest = std::numeric_limits<double>::infinity();
     for (int i = 0; i < count; ++i) {
-        const double psi = std::sqrt(std::max(T_.at(longitudes[i]) / D_.at(longitudes[i]), 0.0)) / revolution_.mass -
-                           revolution_.costates[6] * revolution_.massFlowFactor;
-        if (std::fabs(psi) < std::fabs(nearest))
-            nearest = psi;
+        double squared, slope, curvature;
+        squaredPrimerNorm(longitudes[i], squared, slope, curvature);
+        const double psi =
+            std::sqrt(std::max(squared, 0.0)) / revolution_.mass - revolution_.costates[6] * revolution_.massFlowFactor;
+        nearest = std::min(nearest, std::fabs(psi));
+        double* values = curvature > 0.0 ? minima : maxima;
+        int& n = curvature > 0.0 ? minimumCount : maximumCount;
+        const bool repeated = std::any_of(values, values + n, [psi](double other) {
+            return std::fabs(other - psi) <= sameExtremum * (1.0 + std::fabs(psi));
+        });
+        if (!repeated)
+            values[n++] = psi;
     }
-    if (count == 0)
-        nearest = minimum();
-    double zeros[2 * polynomialDegree];
-    const int coasts = roots(zeros) / 2;
-    return (coasts % 2 ? -1.0 : 1.0) * std::fabs(nearest);
+    const auto negatives = [](const double* values, int n) {
+        return static_cast<int>(std::count_if(values, values + n, [](double v) { return v < 0.0; }));
+    };
+    // A pair of extrema born (or gone) together adds (or takes) one of each kind at one value: no change of sign.
+    return (negatives(minima, minimumCount) + negatives(maxima, maximumCount)) % 2 ? -nearest : nearest;
 }
 
 bool SwitchingFunction::positiveArcs(ThrustArcs& arcs) const {

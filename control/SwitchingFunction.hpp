@@ -23,9 +23,10 @@ public:
     // The arcs where ψ > 0: true when ψ is positive all round (arcs untouched); otherwise the arcs, in increasing
     // longitude from their start in (−π, π], none when ψ is nowhere positive.
     bool positiveArcs(ThrustArcs& arcs) const;
-    // The local extremum of ψ nearest zero, with the sign (−1)^k, k the number of arcs where ψ < 0: a function of the
-    // revolution that changes sign exactly where an arc of either sign appears or vanishes (an extremum crossing
-    // zero), and is smooth across those instants.
+    // The value of ψ at its extremum nearest zero, with the sign (−1)^k, k the number of negative values among its
+    // extrema: it changes sign, smoothly, wherever an extremum crosses zero (an arc of either sign appearing or
+    // vanishing), extrema of a kind that a symmetry of the revolution makes equal counting once; a pair of extrema
+    // born or gone together changes nothing.
     double arcMargin() const;
     // The least value of ψ over the revolution, and where it is.
     double minimum(double* where = nullptr) const;
@@ -50,6 +51,6 @@ private:
     int roots(double* longitudes) const;
 
     Trigonometric T_, D_, G_;
-    const FrozenRevolution& revolution_;
+    FrozenRevolution revolution_; // its shape and costates are the caller's
     double threshold_; // c = m·λm·E
 };
