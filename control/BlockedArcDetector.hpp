@@ -13,6 +13,11 @@ class AveragedEffect;
 // costates jump.
 class BlockedArcDetector final : public SimulationEventHandler {
 public:
+    // The largest share of the costates' size (Euclidean, over λa, λex, λey, λhx, λhy, λt) by which a crossing moves
+    // them. Clean crossings of eclipse transfers move them by 1e-7 to 3e-5; from a few 1e-4 on, the second order of a
+    // jump taken to the first order is as large as the Hamiltonian's step it removes.
+    static constexpr double maxRelativeCostateJump = 1e-4;
+
     BlockedArcDetector(TDynamicsAveragedEquinoctial& dynamics, const AveragedEffect& effect);
 
     // The detector of the dynamics' blocking effect (the shadow); null when no effect blocks the thrust.
@@ -27,7 +32,10 @@ public:
     // The averaged dynamics change form where a blocked arc appears or vanishes: the whole revolution's rule gives way
     // to the open arc's (or back), whose nodes lie elsewhere, and the averages differ by what 24 points leave
     // unresolved. The costates jump there along the gradient of the margin, by what keeps the averaged Hamiltonian
-    // continuous: the necessary condition of optimality at a switching surface.
+    // continuous: the necessary condition of optimality at a switching surface. Where the trajectory grazes the surface
+    // that jump grows like the inverse of the margin's rate: it is bounded there by maxRelativeCostateJump of the
+    // costates and falls to nothing at tangency (the Hamiltonian then keeps part of the step of the two rules, at most
+    // the quadratures' own difference).
     void crossed(double s, double newSign, double* y) override;
 
 private:
