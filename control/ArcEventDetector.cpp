@@ -16,6 +16,10 @@ namespace {
 // smooth through the tangency).
 constexpr int marginComponents[] = {SMA, EX, EY, HX, HY, TIME};
 constexpr double marginStep = 1e-7;
+// The costate of a component the margin reads.
+int costateOf(int component) {
+    return component == TIME ? LAMBDA_TIME : LAMBDA_SMA + component;
+}
 } // namespace
 
 ArcEventDetector::ArcEventDetector(TDynamicsAveragedEquinoctial& dynamics, const AveragedEffect* blocking,
@@ -91,7 +95,8 @@ void ArcEventDetector::crossed(double s, double newSign, double* y) {
     if (jump == 0.0)
         return;
     double gradient[std::size(marginComponents)];
-    double marginRate = 0.0; // along the new side's flow
+    double marginRate = 0.0; // ġ, along the new side's flow
+    double gradientNorm2 = 0.0, costateNorm2 = 0.0;
     for (std::size_t i = 0; i < std::size(marginComponents); ++i) {
         const int k = marginComponents[i];
         const double h = marginStep * std::max(1.0, std::fabs(y[k]));
@@ -103,14 +108,22 @@ void ArcEventDetector::crossed(double s, double newSign, double* y) {
         y[k] = value;
         gradient[i] = (up - down) / (2.0 * h);
         marginRate += gradient[i] * after[k];
+        gradientNorm2 += gradient[i] * gradient[i];
+        costateNorm2 += y[costateOf(k)] * y[costateOf(k)];
     }
-    // λ⁺ = λ⁻ + μ·∇g with H(λ⁺) on the new side equal to H(λ⁻) on the old one. A trajectory that only grazes the
-    // surface (the margin not moving) gets no jump rather than an unbounded one.
-    const double mu = jump / marginRate;
+    // λ⁺ = λ⁻ + μ·∇g with H(λ⁺) on the new side equal to H(λ⁻) on the old one: μ = jump/ġ. The costates change by
+    // the share ρ = |jump|·|∇g|/(|ġ|·|λ|) of their size, which grows without bound as the trajectory grazes the surface
+    // (ġ → 0), where the crossing instant itself becomes ill-conditioned. The jump only undoes the difference of the
+    // two sides' quadratures (the continuous average is continuous where an arc of zero length appears): beyond
+    // maxRelativeCostateJump it is scaled by (maxRelativeCostateJump/ρ)², so that it falls with the rate to nothing at
+    // tangency, where the pair of crossings itself disappears, and the flow stays continuous in the unknowns. The
+    // Hamiltonian keeps the rest of the quadratures' step there.
+    const double reach = std::fabs(jump) * std::sqrt(gradientNorm2 / costateNorm2); // ρ·|ġ|
+    const double mu = reach <= maxRelativeCostateJump * std::fabs(marginRate)
+                          ? jump / marginRate
+                          : jump * marginRate * (maxRelativeCostateJump / reach) * (maxRelativeCostateJump / reach);
     if (!std::isfinite(mu))
         return;
-    for (std::size_t i = 0; i < std::size(marginComponents); ++i) {
-        const int k = marginComponents[i];
-        y[k == TIME ? LAMBDA_TIME : LAMBDA_SMA + k] += mu * gradient[i];
-    }
+    for (std::size_t i = 0; i < std::size(marginComponents); ++i)
+        y[costateOf(marginComponents[i])] += mu * gradient[i];
 }

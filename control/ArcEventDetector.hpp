@@ -14,6 +14,11 @@ class AveragedEffect;
 // product of the blocking effect's margin and the law's arc margin, each changing sign at its own instants.
 class ArcEventDetector final : public SimulationEventHandler {
 public:
+    // The largest share of the costates' size (Euclidean, over λa, λex, λey, λhx, λhy, λt) by which a crossing of a
+    // blocked arc moves them. Clean crossings of eclipse transfers move them by 1e-7 to 3e-5; from a few 1e-4 on, the
+    // second order of a jump taken to the first order is as large as the Hamiltonian's step it removes.
+    static constexpr double maxRelativeCostateJump = 1e-4;
+
     // blocking: the effect that blocks the thrust, or null; lawEvents: whether the law's arcs change.
     ArcEventDetector(TDynamicsAveragedEquinoctial& dynamics, const AveragedEffect* blocking, bool lawEvents);
 

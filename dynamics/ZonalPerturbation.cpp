@@ -10,7 +10,7 @@
 namespace {
 constexpr int minimumOrder = 2;
 constexpr int maximumOrder = 6;
-// Coefficients and inclinations below the double epsilon (2⁻⁵²) count as zero.
+// Coefficients below the double epsilon (2⁻⁵²) count as zero.
 constexpr double negligible = 2.220446049250313e-16;
 } // namespace
 
@@ -34,15 +34,45 @@ void ZonalPerturbation::setUnits(const CanonicalUnits& units) {
 }
 
 void ZonalPerturbation::addRates(const EvaluationRecord& record, double* out) const {
-    double zonalRates[STATE_SIZE];
-    if (!secularRates(record.elements(), record.costates(), zonalRates))
+    if (std::fabs(coefficient_) < negligible)
         return;
-    // The secular rates are per unit time; dt/ds = (1/n)·(θ/ε) with the mean motion n.
-    const double a = record.elements()[SMA];
-    const double n = std::sqrt(muScaled_ / (a * a * a));
-    const double timePerS = (1.0 / n) * (record.theta() / thrustAccel_);
-    for (int k = 0; k < STATE_SIZE; ++k)
-        out[k] += zonalRates[k] * timePerS;
+    const double* x = record.elements();
+    const double* l = record.costates();
+    const double a = x[SMA], ex = x[EX], ey = x[EY], hx = x[HX], hy = x[HY];
+    const double lEx = l[LAMBDA_EX - LAMBDA_SMA], lEy = l[LAMBDA_EY - LAMBDA_SMA];
+    const double lHx = l[LAMBDA_HX - LAMBDA_SMA], lHy = l[LAMBDA_HY - LAMBDA_SMA];
+
+    const double eta2 = 1.0 - ex * ex - ey * ey;
+    const double S = 1.0 + hx * hx + hy * hy;
+    const double c = 2.0 / S - 1.0; // cos i = (1 − x²)/(1 + x²), x = tan(i/2)
+    // The textbook rates ω̇ = k·(5c² − 1)/(a^(7/2)·η⁴), Ω̇ = −2k·c/(a^(7/2)·η⁴), k = ¾·√μ·J·R², times dt/ds =
+    // (θ/ε)·a^(3/2)/√μ: √μ cancels, and per unit of s they are β·(5c² − 1) and −2β·c.
+    const double beta = 0.75 * coefficientScaled_ * record.theta() / (thrustAccel_ * a * a * eta2 * eta2);
+    const double perigee = beta * (5.0 * c * c - 2.0 * c - 1.0); // ϖ = ω + Ω
+    const double node = -2.0 * beta * c;
+
+    // H = ϖ'·E + Ω'·N with the rotation weights of the eccentricity and the inclination vectors.
+    const double E = ex * lEy - ey * lEx;
+    const double N = hx * lHy - hy * lHx;
+    const double H = perigee * E + node * N;
+
+    out[EX] -= perigee * ey;
+    out[EY] += perigee * ex;
+    out[HX] -= node * hy;
+    out[HY] += node * hx;
+
+    // β ∝ a⁻² (a^(−7/2) of the rates, a^(3/2) of dt/ds) and ∝ η⁻⁴ = (1 − ex² − ey²)⁻².
+    out[LAMBDA_SMA] += 2.0 * H / a;
+    const double byEta = 4.0 * H / eta2;
+    out[LAMBDA_EX] -= byEta * ex + perigee * lEy;
+    out[LAMBDA_EY] -= byEta * ey - perigee * lEx;
+    // hx, hy enter through c (∂c/∂hx = −4hx/S²) and through N.
+    const double byC = beta * ((10.0 * c - 2.0) * E - 2.0 * N);
+    const double byX2 = -4.0 * byC / (S * S); // ∂H/∂hx over hx, through c
+    out[LAMBDA_HX] -= byX2 * hx + node * lHy;
+    out[LAMBDA_HY] -= byX2 * hy - node * lHx;
+    // The θ condition: the λL row integrates −H.
+    out[LAMBDA_LONGITUDE] -= H;
 }
 
 double ZonalPerturbation::radiusPower(double radius) const {
@@ -53,65 +83,4 @@ void ZonalPerturbation::rescale(double distanceUnit, double muUnit) {
     distanceUnit_ = distanceUnit;
     muScaled_ = mu_ / muUnit;
     coefficientScaled_ = coefficient_ / radiusPower(distanceUnit);
-}
-
-bool ZonalPerturbation::secularRates(const double* elements, const double* costates, double* out) const {
-    const double a = elements[0], ex = elements[1], ey = elements[2], hx = elements[3], hy = elements[4];
-    const double lEx = costates[1], lEy = costates[2], lHx = costates[3], lHy = costates[4], lL = costates[5];
-
-    const double x = std::sqrt(hx * hx + hy * hy); // tan(i/2)
-    const double i = 2.0 * std::atan(x);
-    if (std::fabs(coefficient_) < negligible || std::fabs(i) < negligible)
-        return false;
-
-    const double e2 = ex * ex + ey * ey;
-    const double eta2 = 1.0 - e2;
-    const double eta = std::sqrt(eta2);
-    const double c = std::cos(i), s = std::sin(i);
-    const double a72 = a * a * a * std::sqrt(a); // a^(7/2)
-    const double k = 0.75 * std::sqrt(muScaled_) * coefficientScaled_;
-    const double r = a72 * eta2 * eta2; // a^(7/2)·(1 − e²)²
-
-    // Secular rates of the argument of pericentre, the node and the mean anomaly.
-    const double wDot = k * (5.0 * c * c - 1.0) / r;
-    const double nodeDot = -2.0 * k * c / r;
-    const double mDot = k * (3.0 * c * c - 1.0) / (a72 * eta2 * eta);
-
-    // Their partial derivatives; q = di/dx, and hx/x, hy/x = dx/dhx, dx/dhy.
-    const double q = 2.0 / (1.0 + x * x);
-    const double dA = -3.5 / a;
-    const double wDotA = dA * wDot, nodeDotA = dA * nodeDot, mDotA = dA * mDot;
-    const double wDotEx = 4.0 * wDot * ex / eta2, wDotEy = 4.0 * wDot * ey / eta2;
-    const double nodeDotEx = 4.0 * nodeDot * ex / eta2, nodeDotEy = 4.0 * nodeDot * ey / eta2;
-    const double mDotEx = 3.0 * mDot * ex / eta2, mDotEy = 3.0 * mDot * ey / eta2;
-    const double wDotI = -10.0 * k * c * s * q / r;
-    const double nodeDotI = 2.0 * k * s * q / r;
-    const double mDotI = -6.0 * k * c * s * eta * q / (a72 * eta2 * eta2);
-    const double hxRatio = hx / x, hyRatio = hy / x;
-    const double wDotHx = wDotI * hxRatio, wDotHy = wDotI * hyRatio;
-    const double nodeDotHx = nodeDotI * hxRatio, nodeDotHy = nodeDotI * hyRatio;
-    const double mDotHx = mDotI * hxRatio, mDotHy = mDotI * hyRatio;
-
-    // Longitude of pericentre ϖ = ω + Ω.
-    const double pDot = wDot + nodeDot;
-    const double pDotA = wDotA + nodeDotA, pDotEx = wDotEx + nodeDotEx, pDotEy = wDotEy + nodeDotEy;
-    const double pDotHx = wDotHx + nodeDotHx, pDotHy = wDotHy + nodeDotHy;
-
-    for (int j = 0; j < STATE_SIZE; ++j)
-        out[j] = 0.0;
-    out[1] = -pDot * ey;
-    out[2] = pDot * ex;
-    out[3] = -nodeDot * hy;
-    out[4] = nodeDot * hx;
-    // −∂H/∂x with H = −λex·ϖ̇·ey + λey·ϖ̇·ex − λhx·Ω̇·hy + λhy·Ω̇·hx + λL·Ṁ.
-    out[7] = -(-pDotA * ey * lEx + pDotA * ex * lEy - nodeDotA * hy * lHx + nodeDotA * hx * lHy + mDotA * lL);
-    out[8] =
-        -(-pDotEx * ey * lEx + (pDotEx * ex + pDot) * lEy - nodeDotEx * hy * lHx + nodeDotEx * hx * lHy + mDotEx * lL);
-    out[9] =
-        -((-pDot - pDotEy * ey) * lEx + pDotEy * ex * lEy - nodeDotEy * hy * lHx + nodeDotEy * hx * lHy + mDotEy * lL);
-    out[10] = -(-pDotHx * ey * lEx + pDotHx * ex * lEy - nodeDotHx * hy * lHx + (nodeDotHx * hx + nodeDot) * lHy +
-                mDotHx * lL);
-    out[11] = -(-pDotHy * ey * lEx + pDotHy * ex * lEy - (nodeDotHy * hy + nodeDot) * lHx + nodeDotHy * hx * lHy +
-                mDotHy * lL);
-    return true;
 }

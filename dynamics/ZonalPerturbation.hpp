@@ -3,9 +3,8 @@
 #include "dynamics/AveragedEffect.hpp"
 
 // The oblateness term of the central body: the zonal coefficient J of the given order n times the body radius to the
-// power n, in physical and in canonical units. It provides the secular (orbit-averaged) J2 rates of the equinoctial
-// elements and their contribution to the costate equations; as an effect of the averaged equations, those rates per
-// unit of the normalised longitude s.
+// power n, in physical and in canonical units. As an effect of the averaged equations it adds the secular J2 drifts of
+// the pericentre and the node, and their part of the averaged Hamiltonian, per unit of the normalised longitude s.
 class ZonalPerturbation final : public AveragedEffect {
 public:
     // Throws OrvaneException unless 2 ≤ order ≤ 6.
@@ -16,18 +15,17 @@ public:
     // The coefficient J times the strength.
     void setStrength(double strength) override;
     void setUnits(const CanonicalUnits& units) override;
-    // The secular rates scaled by dt/ds = (1/n)·(θ/ε), n the mean motion; nothing where secularRates has no
-    // contribution.
+    // The J2 part of the averaged Hamiltonian per unit of s is
+    //   H = (θ/ε)·(1/n)·(λex·ėx + λey·ėy + λhx·ḣx + λhy·ḣy),
+    // the secular drifts per unit time (ȧ = 0) weighted by the costates and scaled by dt/ds = θ/(n·ε), n = √(μ/a³).
+    // Adds its state rows ∂H/∂λ, its costate rows −∂H/∂x (the a row includes the a-dependence of 1/n) and −H to the θ
+    // condition's row. The mean anomaly's drift moves nothing the shooting uses and is left out. The terms are written
+    // in cos i = (1 − x²)/(1 + x²), x² = hx² + hy², smooth through the equatorial orbit, where the pericentre still
+    // drifts. Nothing when the coefficient is negligible (zero strength).
     void addRates(const EvaluationRecord& record, double* out) const override;
 
     // Canonical copies for a distance unit and a gravitational-parameter unit.
     void rescale(double distanceUnit, double muUnit);
-
-    // Secular J2 rates at the canonical elements (a, ex, ey, hx, hy) with the costates (λa, λex, λey, λhx, λhy, λL),
-    // written as rates per unit time in the layout of the state–costate vector: the element rates in 1–4 and the
-    // costate rates −∂H/∂x in 7–11, all other entries 0. Returns false and writes nothing when there is no
-    // contribution: a negligible coefficient, or an equatorial orbit (where the node is undefined).
-    bool secularRates(const double* elements, const double* costates, double* out) const;
 
     double coefficient() const { return coefficient_; }
     double coefficientScaled() const { return coefficientScaled_; }

@@ -6,6 +6,7 @@
 #include "orbit/SunDirection.hpp"
 #include "problem/LtException.hpp"
 #include "tests/support/OrbitTruth.hpp"
+#include "tests/support/Tolerance.hpp"
 
 #include <algorithm>
 #include <array>
@@ -155,46 +156,62 @@ TEST_F(AveragedDynamicsTest, ACommandFailureAbortsTheAverage) {
         0u);
 }
 
-// The J2 term adds the secular rates per unit time, times dt/ds = θ/(n·ε).
-TEST(AveragedDynamicsZonalTest, AddsTheSecularJ2RatesScaledToTheNormalisedLongitude) {
-    const double mu = 3.986004418e14, J2 = 1.08262668e-3, R = 6378136.3, thrust = 0.5, g0Isp = 30000.0;
+// The J2 term of the averaged system, in the units of a transfer to GEO: the textbook secular rates per unit time times
+// dt/ds = θ/(n·ε) in the state rows, and the costate rows and the θ condition's row of one Hamiltonian, the
+// costate-weighted drifts per unit of s (by central differences). On an inclined orbit and an exactly equatorial one,
+// where the pericentre still drifts.
+TEST(AveragedDynamicsZonalTest, AddsTheRowsOfTheJ2HamiltonianPerUnitOfTheNormalisedLongitude) {
+    const double mu = 3.986004418e14, J2 = 1.08262668e-3, R = 6378136.3, thrust = 0.5, g0Isp = 30000.0, DU = 42165e3;
     TDynamicsAveragedEquinoctial withJ2(mu, ThrusterData(thrust, g0Isp), minTime(),
                                         only<ZonalPerturbation>(J2, 2, R, mu));
     TDynamicsAveragedEquinoctial withoutJ2(mu, ThrusterData(thrust, g0Isp), minTime());
-    const CanonicalUnits units = transferUnits(42165e3, mu, 1500.0, thrust);
+    const CanonicalUnits units = transferUnits(DU, mu, 1500.0, thrust);
     for (auto* dynamics : {&withJ2, &withoutJ2})
         dynamics->setUnits(units);
     const double epsilon = units.thrustAccel;
 
-    const double a = 0.2, ex = 0.3, ey = 0.1, t = std::tan(0.25), hx = t * std::cos(0.4), hy = t * std::sin(0.4);
-    const double theta = 0.05;
-    const StateVector y = state(a, ex, ey, hx, hy, 1.0, {1.0, 0.2, 0.3, -0.1, 0.4, 0.5, -0.2}, theta);
-    const StateVector with = rates(withJ2, y), without = rates(withoutJ2, y);
+    // Textbook secular rates per unit time: ω̇ = ¾nJ2(R/p)²(5cos²i − 1), Ω̇ = −³⁄₂nJ2(R/p)²cos i; ϖ = ω + Ω.
+    const auto drifts = [&](const StateVector& y) {
+        const double a = y[SMA], ex = y[EX], ey = y[EY], hx = y[HX], hy = y[HY];
+        const double n = std::pow(a, -1.5), p = a * (1.0 - ex * ex - ey * ey), r = R / DU / p;
+        const double c = std::cos(2.0 * std::atan(std::hypot(hx, hy)));
+        const double node = -1.5 * n * J2 * r * r * c, varpi = 0.75 * n * J2 * r * r * (5 * c * c - 1) + node;
+        const double timePerS = y[THETA] / (n * epsilon);
+        return std::array<double, 5>{0.0, -varpi * ey * timePerS, varpi * ex * timePerS, -node * hy * timePerS,
+                                     node * hx * timePerS};
+    };
+    const auto hamiltonian = [&](const StateVector& y) {
+        const auto d = drifts(y);
+        double H = 0.0;
+        for (int k = 0; k < 5; ++k)
+            H += y[LAMBDA_SMA + k] * d[k];
+        return H;
+    };
 
-    // Textbook secular rates: ω̇ = ¾nJ2(R/p)²(5cos²i − 1), Ω̇ = −³⁄₂nJ2(R/p)²cos i.
-    const double n = std::pow(a, -1.5), p = a * (1.0 - ex * ex - ey * ey), r = R / 42165e3 / p, c = std::cos(0.5);
-    const double nodeRate = -1.5 * n * J2 * r * r * c, varpiRate = 0.75 * n * J2 * r * r * (5 * c * c - 1) + nodeRate;
-    const double timePerS = theta / (n * epsilon);
-    const double expected[5] = {0.0, -varpiRate * ey, varpiRate * ex, -nodeRate * hy, nodeRate * hx};
-    for (int k = 0; k < 5; ++k)
-        EXPECT_TRUE(near(with[k] - without[k], expected[k] * timePerS, 1e-11 * std::fabs(varpiRate * timePerS)))
-            << "row " << k;
-
-    std::array<double, STATE_SIZE> secular;
-    ZonalPerturbation zonal(J2, 2, R, mu);
-    zonal.setUnits(units);
-    ASSERT_TRUE(zonal.secularRates(y.data(), y.data() + LAMBDA_SMA, secular.data()));
-    for (int k = LAMBDA_SMA; k < STATE_SIZE; ++k)
-        EXPECT_TRUE(near(with[k] - without[k], secular[k] * timePerS, 1e-10 * (std::fabs(with[k]) + 1e-12)))
-            << "row " << k;
-}
-
-TEST(AveragedDynamicsZonalTest, EquatorialOrbitsGetNoZonalTerm) {
-    TDynamicsAveragedEquinoctial withJ2(1.0, ThrusterData(0.1, 4.0), minTime(),
-                                        only<ZonalPerturbation>(1e-3, 2, 0.5, 1.0));
-    TDynamicsAveragedEquinoctial withoutJ2(1.0, ThrusterData(0.1, 4.0), minTime());
-    const StateVector y = state(1.1, 0.2, 0.1, 0.0, 0.0, 1.0, {1.0, 0.2, 0.3, -0.1, 0.4, 0.5, -0.2}, 1.0);
-    EXPECT_EQ(rates(withJ2, y), rates(withoutJ2, y));
+    const std::array<double, 7> lambda{1.0, 0.2, 0.3, -0.1, 0.4, 0.5, -0.2};
+    const double t = std::tan(0.25);
+    for (const StateVector& y : {state(0.2, 0.3, 0.1, t * std::cos(0.4), t * std::sin(0.4), 1.0, lambda, 0.05),
+                                 state(0.3, 0.5, -0.2, 0.0, 0.0, 1.0, lambda, 0.05)}) {
+        const StateVector with = rates(withJ2, y), without = rates(withoutJ2, y);
+        const auto expected = drifts(y);
+        const double scale = std::fabs(expected[EX]) + std::fabs(expected[EY]);
+        for (int k = 0; k < 5; ++k)
+            EXPECT_TRUE(nearMixed(with[k] - without[k], expected[k], 1e-11 * scale, 0.0)) << "row " << k;
+        const double H = hamiltonian(y);
+        EXPECT_TRUE(nearMixed(with[LAMBDA_LONGITUDE] - without[LAMBDA_LONGITUDE], -H, 1e-11 * std::fabs(H), 0.0));
+        for (int k = 0; k < 5; ++k) {
+            const double h = 1e-6 * (k == SMA ? y[SMA] : 1.0);
+            StateVector up = y, down = y;
+            up[k] += h;
+            down[k] -= h;
+            const double gradient = (hamiltonian(up) - hamiltonian(down)) / (2.0 * h);
+            EXPECT_TRUE(nearMixed(with[LAMBDA_SMA + k] - without[LAMBDA_SMA + k], -gradient,
+                                  1e-7 * (scale + std::fabs(H) / y[SMA]), 0.0))
+                << "row " << LAMBDA_SMA + k;
+        }
+        for (int k : {LONGITUDE, MASS, LAMBDA_MASS, THETA, TIME, LAMBDA_TIME})
+            EXPECT_EQ(with[k], without[k]) << "row " << k;
+    }
 }
 
 // Thrust in sunlight only, around the Earth (no J2), for a 1 N, 1500 kg spacecraft with an Isp of 2000 s, in the

@@ -1,30 +1,34 @@
 #include "dynamics/ZonalPerturbation.hpp"
 
+#include "dynamics/EvaluationRecord.hpp"
 #include "dynamics/StateLayout.hpp"
 #include "orbit/OrvaneException.hpp"
 #include "tests/support/OrbitTruth.hpp"
+#include "tests/support/Tolerance.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
-
-using truth::near;
 
 constexpr double earthMu = 3.986004418e14;
 constexpr double earthJ2 = 1.08262668e-3;
 constexpr double earthRadius = 6378136.3;
 constexpr double distanceUnit = 7000e3;
+constexpr double thrustAccel = 3.7e-4; // ε of the units: the ε-scaled θ and time of the averaged system
 
 using Elements = std::array<double, 5>; // a, ex, ey, hx, hy
-using Costates = std::array<double, 6>; // λa, λex, λey, λhx, λhy, λL
+using Costates = std::array<double, 7>; // λa, λex, λey, λhx, λhy, λL, λm
+using Rates = std::array<double, STATE_SIZE>;
 
-// Textbook secular J2 rates with n = sqrt(μ/a³), p = a(1 − e²) (canonical: μ = 1, radius R/DU):
-// ω̇ = ¾·n·J2·(R/p)²·(5cos²i − 1), Ω̇ = −³⁄₂·n·J2·(R/p)²·cos i, Ṁ − n = ¾·n·J2·(R/p)²·sqrt(1 − e²)·(3cos²i − 1).
+// Textbook secular J2 rates per unit time with n = sqrt(μ/a³), p = a(1 − e²) (canonical: μ = 1, radius R/DU):
+// ω̇ = ¾·n·J2·(R/p)²·(5cos²i − 1), Ω̇ = −³⁄₂·n·J2·(R/p)²·cos i, with i = 2·atan(sqrt(hx² + hy²)).
 struct SecularRates {
-    double perigee, node, meanAnomaly;
+    double perigee, node;
 };
 
 SecularRates textbookRates(const Elements& x) {
@@ -34,114 +38,166 @@ SecularRates textbookRates(const Elements& x) {
     const double p = a * (1.0 - e2);
     const double factor = std::pow(a, -1.5) * earthJ2 * (R / p) * (R / p);
     const double c = std::cos(i);
-    return {0.75 * factor * (5 * c * c - 1), -1.5 * factor * c, 0.75 * factor * std::sqrt(1 - e2) * (3 * c * c - 1)};
+    return {0.75 * factor * (5 * c * c - 1), -1.5 * factor * c};
 }
 
-// H = −λex·ϖ̇·ey + λey·ϖ̇·ex − λhx·Ω̇·hy + λhy·Ω̇·hx + λL·Ṁ.
-double hamiltonian(const Elements& x, const Costates& l) {
+// dt/ds = θ/(n·ε).
+double timePerS(const Elements& x, double theta) {
+    return theta * std::pow(x[0], 1.5) / thrustAccel;
+}
+
+// The element rates ėx, ėy, ḣx, ḣy per unit of s: ϖ = ω + Ω turns the eccentricity vector, Ω the inclination vector.
+std::array<double, 4> textbookDrifts(const Elements& x, double theta) {
     const SecularRates r = textbookRates(x);
-    const double varpi = r.perigee + r.node;
-    return -l[1] * varpi * x[2] + l[2] * varpi * x[1] - l[3] * r.node * x[4] + l[4] * r.node * x[3] +
-           l[5] * r.meanAnomaly;
+    const double varpi = (r.perigee + r.node) * timePerS(x, theta), node = r.node * timePerS(x, theta);
+    return {-varpi * x[2], varpi * x[1], -node * x[4], node * x[3]};
+}
+
+// The J2 part of the averaged Hamiltonian per unit of s: the costate-weighted drifts.
+double hamiltonian(const Elements& x, const Costates& l, double theta) {
+    const auto d = textbookDrifts(x, theta);
+    return l[1] * d[0] + l[2] * d[1] + l[3] * d[2] + l[4] * d[3];
 }
 
 ZonalPerturbation canonicalEarth() {
     ZonalPerturbation zonal(earthJ2, 2, earthRadius, earthMu);
-    zonal.rescale(distanceUnit, earthMu);
+    CanonicalUnits units;
+    units.DU = distanceUnit;
+    units.muUnit = earthMu;
+    units.thrustAccel = thrustAccel;
+    zonal.setUnits(units);
     return zonal;
 }
 
 struct Sample {
+    const char* name;
     Elements x;
     Costates l;
+    double theta;
 };
 
-std::vector<Sample> randomSamples(int count) {
+// What the effect adds to zero rates at the sample.
+Rates addedRates(const ZonalPerturbation& zonal, const Sample& s) {
+    EvaluationRecord record;
+    std::copy(s.x.begin(), s.x.end(), record.values.begin() + EvaluationRecord::elementsPosition);
+    record.values[EvaluationRecord::elementsPosition + MASS] = 0.8;
+    std::copy(s.l.begin(), s.l.end(), record.values.begin() + EvaluationRecord::costatesPosition);
+    record.values[EvaluationRecord::thetaPosition] = s.theta;
+    Rates out{};
+    zonal.addRates(record, out.data());
+    return out;
+}
+
+// Seeded random orbits and costates, and the orbits where a careless formula divides by zero: circular, equatorial
+// (where the pericentre still drifts), polar, and both at once.
+std::vector<Sample> samples() {
+    const Costates l{0.3, -0.2, 0.5, 0.7, -0.4, 0.9, -0.6};
+    const double t = std::tan(0.5);
+    std::vector<Sample> all{
+        {"circular inclined", {1.1, 0.0, 0.0, t * std::cos(0.3), t * std::sin(0.3)}, l, 1.7},
+        {"equatorial eccentric", {0.6, 0.7, -0.1, 0.0, 0.0}, l, 0.9},
+        {"circular equatorial", {1.0, 0.0, 0.0, 0.0, 0.0}, l, 2.0},
+        {"polar", {1.2, 0.1, 0.0, 1.0, 0.0}, l, 1.0},
+        {"retrograde", {0.9, 0.2, 0.3, -3.0, 1.5}, l, 1.0},
+    };
     std::mt19937 generator(99);
-    std::uniform_real_distribution<double> costate(-1.0, 1.0);
-    std::vector<Sample> samples;
-    for (int n = 0; n < count; ++n) {
-        const auto x = truth::randomElements(generator, 0.95, 6.0, 1.0, 179.0);
-        samples.push_back({{x[0], x[1], x[2], x[3], x[4]},
-                           {costate(generator), costate(generator), costate(generator), costate(generator),
-                            costate(generator), costate(generator)}});
+    std::uniform_real_distribution<double> costate(-1.0, 1.0), theta(0.1, 3.0);
+    for (int n = 0; n < 100; ++n) {
+        const auto x = truth::randomElements(generator, 0.95, 6.0, 0.0, 179.0);
+        Costates random;
+        for (double& v : random)
+            v = costate(generator);
+        all.push_back({"random", {x[0], x[1], x[2], x[3], x[4]}, random, theta(generator)});
     }
-    return samples;
+    return all;
 }
 
-TEST(ZonalPerturbation, ElementRatesAreTheTextbookSecularRates) {
+TEST(ZonalPerturbation, StateRowsAreTheTextbookSecularRatesPerUnitOfS) {
     const ZonalPerturbation zonal = canonicalEarth();
-    for (const Sample& s : randomSamples(100)) {
-        std::array<double, STATE_SIZE> out;
-        ASSERT_TRUE(zonal.secularRates(s.x.data(), s.l.data(), out.data()));
+    for (const Sample& s : samples()) {
+        const Rates out = addedRates(zonal, s);
+        const auto expected = textbookDrifts(s.x, s.theta);
         const SecularRates r = textbookRates(s.x);
-        const double varpi = r.perigee + r.node;
-        const double scale = std::fabs(varpi) + std::fabs(r.node);
-        EXPECT_NEAR(out[EX], -varpi * s.x[2], 1e-12 * scale);
-        EXPECT_NEAR(out[EY], varpi * s.x[1], 1e-12 * scale);
-        EXPECT_NEAR(out[HX], -r.node * s.x[4], 1e-12 * scale * std::hypot(s.x[3], s.x[4]));
-        EXPECT_NEAR(out[HY], r.node * s.x[3], 1e-12 * scale * std::hypot(s.x[3], s.x[4]));
-        for (int k : {SMA, LONGITUDE, MASS, LAMBDA_LONGITUDE, LAMBDA_MASS, THETA, TIME})
-            EXPECT_EQ(out[k], 0.0) << "row " << k;
+        const double scale = (std::fabs(r.perigee) + 2.0 * std::fabs(r.node)) * timePerS(s.x, s.theta);
+        for (int k = EX; k <= HY; ++k)
+            EXPECT_TRUE(nearMixed(out[k], expected[k - EX], 1e-13 * scale, 1e-12)) << s.name << " row " << k;
+        for (int k : {SMA, LONGITUDE, MASS, LAMBDA_MASS, THETA, TIME, LAMBDA_TIME, SHADOW_TIME, SHADOW_LONGITUDE})
+            EXPECT_EQ(out[k], 0.0) << s.name << " row " << k;
     }
 }
 
-// Rows 7–11 are −∂H/∂x: compared with central differences of the textbook Hamiltonian.
-TEST(ZonalPerturbation, CostateRowsAreFiniteDifferencesOfMinusH) {
+// The costate rows are −∂H/∂x of the J2 Hamiltonian, by central differences of the textbook one (the a row includes
+// the a^(3/2) of dt/ds), and the θ condition's row is −H.
+TEST(ZonalPerturbation, CostateRowsAndTheThetaRowAreMinusTheGradientAndMinusTheHamiltonian) {
     const ZonalPerturbation zonal = canonicalEarth();
-    for (const Sample& s : randomSamples(100)) {
-        std::array<double, STATE_SIZE> out;
-        ASSERT_TRUE(zonal.secularRates(s.x.data(), s.l.data(), out.data()));
+    for (const Sample& s : samples()) {
+        const Rates out = addedRates(zonal, s);
+        const double H = hamiltonian(s.x, s.l, s.theta);
+        const double eta2 = 1.0 - s.x[1] * s.x[1] - s.x[2] * s.x[2];
+        const SecularRates r = textbookRates(s.x);
+        // What a row is made of: H over the scale of its element, and a drift times a costate.
+        const double drift = (std::fabs(r.perigee) + 2.0 * std::fabs(r.node)) * timePerS(s.x, s.theta);
+        EXPECT_TRUE(nearMixed(out[LAMBDA_LONGITUDE], -H, 1e-13 * drift, 1e-12)) << s.name;
         for (int k = 0; k < 5; ++k) {
-            const double h = 1e-6 * (k == 0 ? s.x[0] : 1.0);
+            const double unit = k == 0 ? s.x[0] : k <= 2 ? eta2 : 1.0;
+            const double h = 1e-6 * unit;
             Elements up = s.x, down = s.x;
             up[k] += h;
             down[k] -= h;
-            const double expected = -(hamiltonian(up, s.l) - hamiltonian(down, s.l)) / (2 * h);
-            const double scale =
-                std::fabs(hamiltonian(s.x, s.l)) / (k == 0 ? s.x[0] : 1.0 - std::hypot(s.x[1], s.x[2]));
-            EXPECT_NEAR(out[LAMBDA_SMA + k], expected, 1e-8 * scale + 1e-14) << "row " << LAMBDA_SMA + k;
+            const double expected = -(hamiltonian(up, s.l, s.theta) - hamiltonian(down, s.l, s.theta)) / (2 * h);
+            EXPECT_TRUE(nearMixed(out[LAMBDA_SMA + k], expected, 1e-8 * (drift + std::fabs(H) / unit), 0.0))
+                << s.name << " row " << LAMBDA_SMA + k;
         }
     }
 }
 
-TEST(ZonalPerturbation, SpecialOrbits) {
+// An exactly equatorial orbit gets the limit of the rates of inclined ones: J2 turns its pericentre as it does at any
+// small inclination (it once added nothing there, the node being undefined). Every row is a part even in (hx, hy),
+// a function of hx² + hy², plus an odd part of the first order: at i = 1e-9 the mean of two opposite nodes is the
+// equatorial value to rounding, and either node alone is within its first-order part, 1e-9 of the rates.
+TEST(ZonalPerturbation, EquatorialOrbitsGetTheLimitOfTheInclinedRates) {
     const ZonalPerturbation zonal = canonicalEarth();
-    const Costates l{0.3, -0.2, 0.5, 0.7, -0.4, 0.9};
-    std::array<double, STATE_SIZE> out;
-
-    // Circular inclined orbit: the eccentricity vector stays at zero and its partials vanish without division by e.
-    const double t = std::tan(0.5);
-    const Elements circular{1.1, 0.0, 0.0, t * std::cos(0.3), t * std::sin(0.3)};
-    ASSERT_TRUE(zonal.secularRates(circular.data(), l.data(), out.data()));
-    EXPECT_EQ(out[EX], 0.0);
-    EXPECT_EQ(out[EY], 0.0);
-    const SecularRates r = textbookRates(circular);
-    EXPECT_TRUE(near(out[HX], -r.node * circular[4], 1e-12));
-    EXPECT_TRUE(near(out[HY], r.node * circular[3], 1e-12));
-    for (int k = LAMBDA_SMA; k <= LAMBDA_HY; ++k)
-        EXPECT_TRUE(std::isfinite(out[k]));
-
-    // Polar orbit: the node does not move and the pericentre regresses at −k/r.
-    const Elements polar{1.2, 0.1, 0.0, 1.0, 0.0};
-    ASSERT_TRUE(zonal.secularRates(polar.data(), l.data(), out.data()));
-    const double k = 0.75 * zonal.coefficientScaled();
-    const double rFactor = std::pow(1.2, 3.5) * std::pow(1.0 - 0.01, 2);
-    EXPECT_NEAR(out[HY], 0.0, 1e-15 * k / rFactor); // cos(π/2) is not exactly 0
-    EXPECT_TRUE(near(out[EY], -k / rFactor * 0.1, 1e-12));
+    const Costates l{0.3, -0.2, 0.5, 0.7, -0.4, 0.9, -0.6};
+    for (const Elements& equatorial : {Elements{0.6, 0.7, -0.1, 0.0, 0.0}, Elements{1.0, 0.0, 0.0, 0.0, 0.0}}) {
+        const double x = std::tan(0.5e-9); // i = 1e-9
+        Elements east = equatorial, west = equatorial;
+        east[3] = x * std::cos(2.0);
+        east[4] = x * std::sin(2.0);
+        west[3] = -east[3];
+        west[4] = -east[4];
+        const Rates limit = addedRates(zonal, {"equatorial", equatorial, l, 1.3});
+        const Rates eastRates = addedRates(zonal, {"east", east, l, 1.3});
+        const Rates westRates = addedRates(zonal, {"west", west, l, 1.3});
+        double scale = 0.0;
+        for (double v : limit)
+            scale = std::max(scale, std::fabs(v));
+        ASSERT_GT(scale, 0.0);
+        for (int k = 0; k < STATE_SIZE; ++k) {
+            EXPECT_TRUE(nearMixed(0.5 * (eastRates[k] + westRates[k]), limit[k], 1e-12 * scale, 1e-12)) << "row " << k;
+            EXPECT_TRUE(nearMixed(eastRates[k], limit[k], 1e-8 * scale, 0.0)) << "row " << k;
+        }
+    }
+    // The pericentre turns at ϖ̇ = ω̇ + Ω̇ = 2k/(a^(7/2)·η⁴): ėx = −ϖ̇·ey.
+    const Elements eccentric{0.6, 0.7, -0.1, 0.0, 0.0};
+    const SecularRates r = textbookRates(eccentric);
+    const double varpi = (r.perigee + r.node) * timePerS(eccentric, 1.3);
+    EXPECT_TRUE(nearMixed(addedRates(zonal, {"equatorial", eccentric, l, 1.3})[EX], -varpi * eccentric[2], 0.0, 1e-12));
 }
 
-TEST(ZonalPerturbation, NoContributionWithoutCoefficientOrOnEquatorialOrbits) {
-    const Costates l{1, 1, 1, 1, 1, 1};
-    std::array<double, STATE_SIZE> out;
-    out.fill(-7.0);
-    const Elements inclined{1.0, 0.1, 0.0, 0.2, 0.1};
+// At zero strength (a continuation's start) or with no coefficient, nothing is added; the rates scale with the
+// strength.
+TEST(ZonalPerturbation, RatesScaleWithTheStrengthAndVanishWithoutACoefficient) {
+    const Sample s{"inclined", {1.0, 0.1, 0.0, 0.2, 0.1}, {1, 1, 1, 1, 1, 1, 1}, 1.0};
+    ZonalPerturbation zonal = canonicalEarth();
+    const Rates whole = addedRates(zonal, s);
+    zonal.setStrength(0.25);
+    const Rates quarter = addedRates(zonal, s);
+    for (int k = 0; k < STATE_SIZE; ++k)
+        EXPECT_TRUE(nearMixed(quarter[k], 0.25 * whole[k], 0.0, 1e-15)) << "row " << k;
+    zonal.setStrength(0.0);
+    EXPECT_EQ(addedRates(zonal, s), Rates{});
     ZonalPerturbation none(0.0, 2, earthRadius, earthMu);
-    EXPECT_FALSE(none.secularRates(inclined.data(), l.data(), out.data()));
-    const Elements equatorial{1.0, 0.1, 0.0, 0.0, 0.0};
-    EXPECT_FALSE(canonicalEarth().secularRates(equatorial.data(), l.data(), out.data()));
-    for (double v : out)
-        EXPECT_EQ(v, -7.0);
+    EXPECT_EQ(addedRates(none, s), Rates{});
 }
 
 TEST(ZonalPerturbation, CoefficientAndScaling) {
