@@ -11,7 +11,8 @@ MU = 3.986004418e14
 G0 = 9.80665
 DEGREE = math.pi / 180.0
 KEYS = {"t_days", "a_m", "ex", "ey", "hx", "hy", "L_rad", "mass_kg", "lambda_a", "lambda_ex", "lambda_ey", "lambda_hx",
-        "lambda_hy", "lambda_L", "lambda_m", "thrust_level", "uT", "uN", "uW", "psi_deg", "xi_deg", "shadow_fraction"}
+        "lambda_hy", "lambda_L", "lambda_m", "thrust_level", "uT", "uN", "uW", "psi_deg", "xi_deg", "shadow_fraction",
+        "thrust_fraction"}
 
 
 def _raise(a1=9000e3, inclination_deg=5.0, mass=1000.0, thrust=0.5, isp=3000.0):
