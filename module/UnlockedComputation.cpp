@@ -1,0 +1,134 @@
+#include "module/UnlockedComputation.hpp"
+
+#include "solvers/Interruption.hpp"
+
+#include <boost/python.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+namespace bp = boost::python;
+
+// NOTE: why threads park at exit. Once the interpreter finalizes, CPython 3.11 ends any other thread that tries to
+// take the interpreter lock with pthread_exit, whose forced unwind runs through the frames of this module and of
+// Boost.Python (noexcept destructors, catch (...) handlers that do not rethrow) and aborts the process. So a thread
+// leaving a computation must never wait for the lock once finalization may have begun. The exit hook, an atexit
+// callback (atexit callbacks run before CPython marks finalization, with the lock held), raises `exiting`; a thread
+// of a computation looks at the flag before it takes the lock, and when it is raised parks for good instead (the
+// process is ending: daemon threads are never resumed). A thread may have looked just before the flag rose and be
+// waiting for the lock: the hook counts such threads (`lockTakers`, raised before the look) and gives them the lock
+// before it returns. Both sides write their own atomic first and read the other's after (sequentially consistent),
+// so either the thread sees the flag or the hook sees the thread.
+
+namespace {
+
+std::atomic<bool> exiting{false};
+// The thread that ran the exit hook: it finalizes the interpreter and is never parked (an atexit callback may solve).
+std::atomic<unsigned long> exitingThread{0};
+std::atomic<int> lockTakers{0};
+
+// Requests of _main.interrupt(), counted: a computation stops when the count is no longer the one at its start, so a
+// request reaches every computation running when it is made and none started after it.
+std::atomic<std::uint64_t> interruptRequests{0};
+
+// The interpreter's main thread, the only one on which signal handlers run (PyErr_CheckSignals reports nothing on
+// the others).
+unsigned long mainThread = 0;
+
+// The computation of this thread: the interrupt requests at its start, and whether it checks for signals.
+thread_local std::uint64_t requestsAtStart = 0;
+thread_local bool checksSignals = false;
+
+// Time between two looks of the exit hook at the threads still taking the lock.
+constexpr std::chrono::milliseconds lockTakersPollInterval{1};
+
+bool mustPark() {
+    return exiting.load() && PyThread_get_thread_ident() != exitingThread.load();
+}
+
+[[noreturn]] void parkForever() {
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// Counts the calling thread as taking the lock, or parks it when the interpreter is exiting.
+void enterLockTaking() {
+    ++lockTakers;
+    if (mustPark()) {
+        --lockTakers;
+        parkForever();
+    }
+}
+
+void takeLockBack(PyThreadState* state) {
+    enterLockTaking();
+    PyEval_RestoreThread(state);
+    --lockTakers;
+}
+
+// Takes the lock to ask whether a signal handler raised (the KeyboardInterrupt of Ctrl-C stays set for the caller).
+bool signalRaised() {
+    enterLockTaking();
+    const PyGILState_STATE state = PyGILState_Ensure();
+    --lockTakers;
+    const bool raised = PyErr_CheckSignals() != 0;
+    PyGILState_Release(state);
+    return raised;
+}
+
+// The interruption check of a computation: polled by the core now and then, without the lock.
+bool stopRequested() {
+    if (mustPark())
+        parkForever(); // exiting: no need to compute on
+    if (interruptRequests.load() != requestsAtStart)
+        return true;
+    return checksSignals && signalRaised();
+}
+
+void markExiting() {
+    exitingThread = PyThread_get_thread_ident();
+    exiting = true;
+    Py_BEGIN_ALLOW_THREADS while (lockTakers.load() > 0) std::this_thread::sleep_for(lockTakersPollInterval);
+    Py_END_ALLOW_THREADS
+}
+
+void requestInterruption() {
+    ++interruptRequests;
+}
+
+} // namespace
+
+int computeWithoutLock(const std::function<int()>& computation) {
+    requestsAtStart = interruptRequests.load();
+    checksSignals = PyThread_get_thread_ident() == mainThread;
+    const InterruptionScope interruption(&stopRequested);
+    PyThreadState* const state = PyEval_SaveThread();
+    try {
+        const int result = computation();
+        takeLockBack(state);
+        return result;
+    } catch (const Interrupted&) {
+        takeLockBack(state);
+        // A signal handler has set its exception already; a request of interrupt() has none.
+        if (!PyErr_Occurred())
+            PyErr_SetNone(PyExc_KeyboardInterrupt);
+        throw bp::error_already_set();
+    } catch (...) {
+        takeLockBack(state);
+        throw;
+    }
+}
+
+void exposeInterruption() {
+    mainThread = bp::extract<unsigned long>(bp::import("threading").attr("main_thread")().attr("ident"));
+    bp::import("atexit").attr("register")(bp::make_function(&markExiting));
+    const bp::docstring_options docstrings(true, true, false);
+    bp::def("interrupt", &requestInterruption,
+            "Ask every computation of this module running now, on any thread, to stop: each leaves at its next check "
+            "(a fraction of a second) and raises KeyboardInterrupt in its own thread; the records it was given are "
+            "left as they were. Computations started after the call run on. Ctrl-C reaches only a computation on "
+            "the main thread: a program that computes on other threads calls this when it is interrupted. Safe to "
+            "call from any thread at any time.");
+}
