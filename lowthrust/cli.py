@@ -100,7 +100,7 @@ def _solve(args):
     for warning in problem.warnings:
         print("warning: %s" % warning, file=sys.stderr)
     if args.auto:
-        problem.guess = None
+        problem = problem.replace(guess=None)
     with contextlib.nullcontext() if args.verbose else _native_console_silenced():
         transfer = problem.solve(verbose=args.verbose)
     sys.stdout.flush()

@@ -75,6 +75,9 @@ class Transfer:
     trajectory     NumPy structured array of the samples, fields TRAJECTORY_FIELDS (empty when not converged)
     code           result code of the solver (0 when converged)
     evaluations    residual evaluations of the solve (propagations of the shooting function): how hard it was
+
+    Threads: a transfer belongs to the call that made it; reading it from several threads is safe, and plot() and
+    to_csv() change nothing in it.
     """
 
     def __init__(self, converged, reason, code, automatic_guess, trajectory, costates, dv_mps, tof_days,
