@@ -37,9 +37,15 @@ std::atomic<std::uint64_t> interruptRequests{0};
 // the others).
 unsigned long mainThread = 0;
 
-// The computation of this thread: the interrupt requests at its start, and whether it checks for signals.
+// Time between two looks for a signal. Looking takes the interpreter lock, and while another thread runs Python code
+// that waits for the holder's switch interval (5 ms): a look at every poll of the core could slow a computation on the
+// main thread several times over. Ctrl-C is still seen within this.
+constexpr std::chrono::milliseconds signalCheckInterval{100};
+
+// The computation of this thread: the interrupt requests at its start, and whether it checks for signals, when next.
 thread_local std::uint64_t requestsAtStart = 0;
 thread_local bool checksSignals = false;
+thread_local std::chrono::steady_clock::time_point nextSignalCheck;
 
 // Time between two looks of the exit hook at the threads still taking the lock.
 constexpr std::chrono::milliseconds lockTakersPollInterval{1};
@@ -84,7 +90,13 @@ bool stopRequested() {
         parkForever(); // exiting: no need to compute on
     if (interruptRequests.load() != requestsAtStart)
         return true;
-    return checksSignals && signalRaised();
+    if (!checksSignals)
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextSignalCheck)
+        return false;
+    nextSignalCheck = now + signalCheckInterval;
+    return signalRaised();
 }
 
 void markExiting() {
@@ -103,6 +115,7 @@ void requestInterruption() {
 int computeWithoutLock(const std::function<int()>& computation) {
     requestsAtStart = interruptRequests.load();
     checksSignals = PyThread_get_thread_ident() == mainThread;
+    nextSignalCheck = std::chrono::steady_clock::now() + signalCheckInterval;
     const InterruptionScope interruption(&stopRequested);
     PyThreadState* const state = PyEval_SaveThread();
     try {
