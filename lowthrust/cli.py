@@ -2,6 +2,8 @@
 
 Exit codes: 0 solved, 1 no solution found, 2 bad usage or bad input, 130 interrupted. Quiet unless --verbose:
 warnings and errors always go to the standard error stream, the solver's progress only with --verbose.
+
+Threads: main() is meant for the main thread of its own process (it turns Ctrl-C into exit code 130).
 """
 import argparse
 import contextlib
@@ -195,8 +197,8 @@ def _parser():
                             "grid, the last varying fastest")
     sweep.add_argument("--out", help="CSV file of the table (default: <problem>_sweep.csv); the figure goes beside "
                                      "it, as .png")
-    sweep.add_argument("--workers", type=int, help="local worker processes (default: the number of cores; 1 solves "
-                                                   "in this process)")
+    sweep.add_argument("--workers", type=int, help="threads solving at once (default: the number of cores; 1 solves "
+                                                   "in the command's own thread)")
     sweep.add_argument("--scheduler", metavar="ADDRESS",
                        help="send the work to this Dask distributed scheduler, e.g. tcp://scheduler-host:8786")
     sweep.set_defaults(run=_sweep)

@@ -44,7 +44,7 @@ _COPIED = ("t_days", "a_m", "mass_kg", "ex", "ey", "hx", "hy", "lambda_a", "lamb
 def trajectory_from_samples(samples):
     """The structured array of the extension's samples (a dict of equally long arrays: equinoctial elements, true
     longitude in radians, mass, costates, thrust direction and shadow fraction), with the Keplerian elements in
-    degrees added."""
+    degrees added. Threads: safe."""
     trajectory = np.empty(len(samples["t_days"]), dtype=TRAJECTORY_DTYPE)
     for name in _COPIED:
         trajectory[name] = samples[name]
