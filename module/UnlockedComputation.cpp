@@ -102,12 +102,23 @@ bool stopRequested() {
 void markExiting() {
     exitingThread = PyThread_get_thread_ident();
     exiting = true;
-    Py_BEGIN_ALLOW_THREADS while (lockTakers.load() > 0) std::this_thread::sleep_for(lockTakersPollInterval);
-    Py_END_ALLOW_THREADS
+    PyThreadState* const state = PyEval_SaveThread();
+    while (lockTakers.load() > 0)
+        std::this_thread::sleep_for(lockTakersPollInterval);
+    PyEval_RestoreThread(state);
 }
 
 void requestInterruption() {
     ++interruptRequests;
+}
+
+// A child of fork has only the thread that forked, its main thread now: a count of threads taking the lock copied from
+// the parent would keep its exit hook waiting for threads it does not have.
+void afterForkInChild() {
+    lockTakers = 0;
+    exiting = false;
+    exitingThread = 0;
+    mainThread = PyThread_get_thread_ident();
 }
 
 } // namespace
@@ -137,6 +148,9 @@ int computeWithoutLock(const std::function<int()>& computation) {
 void exposeInterruption() {
     mainThread = bp::extract<unsigned long>(bp::import("threading").attr("main_thread")().attr("ident"));
     bp::import("atexit").attr("register")(bp::make_function(&markExiting));
+    bp::dict forkHooks;
+    forkHooks["after_in_child"] = bp::make_function(&afterForkInChild);
+    bp::import("os").attr("register_at_fork")(*bp::tuple(), **forkHooks);
     const bp::docstring_options docstrings(true, true, false);
     bp::def("interrupt", &requestInterruption,
             "Ask every computation of this module running now, on any thread, to stop: each leaves at its next check "

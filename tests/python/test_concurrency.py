@@ -281,3 +281,40 @@ def test_ctrl_c_in_a_join_on_a_solving_thread_ends_the_interpreter_cleanly():
     # The KeyboardInterrupt ends the program as any does: with its traceback, killed by SIGINT, not aborted.
     assert process.returncode == -signal.SIGINT, err
     assert err.rstrip().endswith("KeyboardInterrupt") and "terminate" not in err
+
+
+# A child forked while a solve's thread waits to take the interpreter lock back. The lock is held across the fork by
+# a hook of C functions only: a hook of Python code would give the lock away (the solve's records are built without
+# test_solve, which imports pytest, whose logging registers such a hook).
+_FORK_WHILE_A_SOLVE_ENDS = """
+import functools, os, threading
+import _main
+definition = _main.LtProblemDefinition()
+definition.mu, definition.radius = 3.986004418e14, 6378137.0
+definition.spacecraft = _main.SpacecraftData("test", _main.ThrusterData(0.5, 3000.0 * 9.80665), 1000.0)
+definition.state0 = _main.State(7000e3, 0.0, 0.0, 0.0, 0.0, 0.0, None, definition.mu)
+definition.state0.mass = 1000.0
+definition.statef = _main.State(9000e3, 0.0, 0.0, 0.0, 0.0, 0.0, None, definition.mu)
+definition.constraintType = _main.C_ORBIT
+context = _main.LtProblemContext()
+context.automaticGuess = True
+started = threading.Event()
+
+def solve():
+    started.set()
+    _main.solve(definition, context, _main.LtProblemSolution(), False)
+
+os.register_at_fork(before=functools.partial(sum, range(3 * 10 ** 7)))  # a few tenths of a second, lock held
+threading.Thread(target=solve, daemon=True).start()
+started.wait()
+if os.fork() == 0:
+    sys.exit(7)
+_, status = os.wait()
+print(os.waitstatus_to_exitcode(status))
+"""
+
+
+def test_a_child_forked_while_a_solve_ends_exits():
+    with _python(_FORK_WHILE_A_SOLVE_ENDS) as process:
+        out, err = process.communicate(timeout=60)
+    assert (process.returncode, out) == (0, "7\n"), err
