@@ -2,8 +2,6 @@
 
 Exit codes: 0 solved, 1 no solution found, 2 bad usage or bad input, 130 interrupted. Quiet unless --verbose:
 warnings and errors always go to the standard error stream, the solver's progress only with --verbose.
-
-Threads: main() is meant for the main thread of its own process (it turns Ctrl-C into exit code 130).
 """
 import argparse
 import contextlib
@@ -206,6 +204,8 @@ def _parser():
 
 
 def main(argv=None):
+    """Runs the command line `argv` (default: the process's arguments) and returns its exit code. Threads: for the main
+    thread of its own process: it writes to the standard streams and turns Ctrl-C into exit code 130."""
     args = _parser().parse_args(argv)
     try:
         return args.run(args)

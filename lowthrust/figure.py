@@ -1,4 +1,7 @@
-"""The figure of a transfer, built on its own canvas: matplotlib's global state (pyplot, the backend) is not touched."""
+"""The figure of a transfer, built on its own canvas: matplotlib's global state (pyplot, the backend) is not touched.
+
+Threads: every function here is safe to call from several threads; each figure belongs to its caller.
+"""
 import numpy as np
 from matplotlib.backends.backend_agg import FigureCanvasAgg
 from matplotlib.figure import Figure

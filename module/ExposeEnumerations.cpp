@@ -6,8 +6,14 @@
 
 namespace bp = boost::python;
 
+namespace {
+
+constexpr const char* enumerationThreads = "Threads: its values are constants, safe to use from any thread.";
+
+} // namespace
+
 void exposeEnumerations() {
-    bp::enum_<TerminalConstraintType>("TerminalConstraintType")
+    bp::enum_<TerminalConstraintType>("TerminalConstraintType", enumerationThreads)
         .value("C_ENERGY", C_ENERGY)
         .value("C_ORBIT", C_ORBIT)
         .value("C_SMA_ECC_INC", C_SMA_ECC_INC)
@@ -16,7 +22,7 @@ void exposeEnumerations() {
         .export_values();
 
     // Scripts name only the representations they can ask for; other values read back unnamed.
-    bp::enum_<DYNAMICALMODEL_TYPE>("OrbitRepresentation")
+    bp::enum_<DYNAMICALMODEL_TYPE>("OrbitRepresentation", enumerationThreads)
         .value("D_EQUINOCTIAL", D_EQUINOCTIAL)
         .value("D_KEPLERIAN", D_KEPLERIAN)
         .export_values();
