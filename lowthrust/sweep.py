@@ -420,8 +420,8 @@ def _progress_bar(total):
 def plot_sweep(rows, title=""):
     """A matplotlib Figure of a sweep's table (as sweep returns it) over the names it varies with more than one value:
     with one, time of flight and Δv against it; with two, a filled contour of the time of flight. Built without pyplot;
-    raises ValueError for a table of another number of varied names or of an incomplete grid. Threads: safe (the
-    figure is the caller's; pyplot's global state is not touched)."""
+    raises ValueError for a table of another number of varied names or of an incomplete grid. Threads: as the
+    functions of lowthrust.figure, each call builds a figure of its own."""
     from lowthrust.figure import sweep_figure
 
     names = list(rows[0])[:list(rows[0]).index("converged")] if rows else []

@@ -77,7 +77,7 @@ class Transfer:
     evaluations    residual evaluations of the solve (propagations of the shooting function): how hard it was
 
     Threads: a transfer belongs to the call that made it; reading it from several threads is safe, and plot() and
-    to_csv() change nothing in it.
+    to_csv() change nothing in it (plot() builds a figure of its own, see lowthrust.figure).
     """
 
     def __init__(self, converged, reason, code, automatic_guess, trajectory, costates, dv_mps, tof_days,
