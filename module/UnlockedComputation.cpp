@@ -146,7 +146,10 @@ int computeWithoutLock(const std::function<int()>& computation) {
 }
 
 void exposeInterruption() {
-    mainThread = bp::extract<unsigned long>(bp::import("threading").attr("main_thread")().attr("ident"));
+    const bp::object mainIdent = bp::import("threading").attr("main_thread")().attr("ident");
+    mainThread = PyLong_AsUnsignedLong(mainIdent.ptr());
+    if (PyErr_Occurred())
+        bp::throw_error_already_set();
     bp::import("atexit").attr("register")(bp::make_function(&markExiting));
     bp::dict forkHooks;
     forkHooks["after_in_child"] = bp::make_function(&afterForkInChild);
