@@ -100,7 +100,7 @@ def _solve(args):
     for warning in problem.warnings:
         print("warning: %s" % warning, file=sys.stderr)
     if args.auto:
-        problem.guess = None
+        problem = problem.replace(guess=None)
     with contextlib.nullcontext() if args.verbose else _native_console_silenced():
         transfer = problem.solve(verbose=args.verbose)
     sys.stdout.flush()
@@ -195,8 +195,8 @@ def _parser():
                             "grid, the last varying fastest")
     sweep.add_argument("--out", help="CSV file of the table (default: <problem>_sweep.csv); the figure goes beside "
                                      "it, as .png")
-    sweep.add_argument("--workers", type=int, help="local worker processes (default: the number of cores; 1 solves "
-                                                   "in this process)")
+    sweep.add_argument("--workers", type=int, help="threads solving at once (default: the number of cores; 1 solves "
+                                                   "in the command's own thread)")
     sweep.add_argument("--scheduler", metavar="ADDRESS",
                        help="send the work to this Dask distributed scheduler, e.g. tcp://scheduler-host:8786")
     sweep.set_defaults(run=_sweep)
@@ -204,6 +204,8 @@ def _parser():
 
 
 def main(argv=None):
+    """Runs the command line `argv` (default: the process's arguments) and returns its exit code. Threads: for the main
+    thread of its own process: it writes to the standard streams and turns Ctrl-C into exit code 130."""
     args = _parser().parse_args(argv)
     try:
         return args.run(args)

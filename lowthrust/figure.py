@@ -1,4 +1,8 @@
-"""The figure of a transfer, built on its own canvas: matplotlib's global state (pyplot, the backend) is not touched."""
+"""The figure of a transfer, built on its own canvas: matplotlib's global state (pyplot, the backend) is not touched.
+
+Threads: each call builds a figure of its own on an Agg canvas and shares nothing with other calls, which is what
+matplotlib needs to build separate figures from separate threads; a figure itself is for one thread at a time.
+"""
 import numpy as np
 from matplotlib.backends.backend_agg import FigureCanvasAgg
 from matplotlib.figure import Figure

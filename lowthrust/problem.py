@@ -2,10 +2,16 @@
 
 Every constructor checks its inputs and raises TypeError (not a number) or ValueError (a value no solve can use) with
 a one-line message that starts with the name of the field.
+
+Spacecraft, Body, Orbit and Problem are immutable values: no attribute can be assigned, and `replace(**changes)` gives
+a copy with the named fields changed (checked as the constructor checks them). So threads may share them freely, and
+what a problem solves is fixed when it is made.
 """
+import copy
 import datetime
 import math
 import numbers
+import os
 
 import _main
 
@@ -93,50 +99,110 @@ def _costates(field, values):
     return tuple(numbers_)
 
 
-class Spacecraft:
-    """The vehicle: wet mass (kg), thrust (N) and specific impulse (s) of its constant-thrust engine."""
+class _Frozen:
+    """An object whose fields (FIELDS, the constructor's keywords) are set by its constructor and never after:
+    assignment raises AttributeError, replace() gives a changed copy."""
+
+    FIELDS = ()
+
+    def _set(self, **fields):
+        for name, value in fields.items():
+            object.__setattr__(self, name, value)
+
+    def _fields(self):
+        return {name: getattr(self, name) for name in self.FIELDS}
+
+    def _check_changes(self, changes):
+        unknown = [name for name in changes if name not in self.FIELDS]
+        if unknown:
+            raise TypeError("%s.replace: unknown field%s %s (the fields are %s)" % (
+                type(self).__name__, "s"[:len(unknown) - 1], ", ".join(map(repr, unknown)), ", ".join(self.FIELDS)))
+
+    def replace(self, **changes):
+        """A copy with the given fields changed, checked as the constructor checks them; TypeError names unknown
+        fields."""
+        self._check_changes(changes)
+        return type(self)(**dict(self._fields(), **changes))
+
+    def __setattr__(self, name, value):
+        raise AttributeError(self._immutable(name))
+
+    def __delattr__(self, name):
+        raise AttributeError(self._immutable(name))
+
+    def _immutable(self, name):
+        kind = type(self).__name__
+        change = "%s=..." % name if name in self.FIELDS else "..."
+        return "%s is immutable: use %s.replace(%s) to get a changed copy" % (kind, kind.lower(), change)
+
+
+class _Value(_Frozen):
+    """A _Frozen object equal to another of its type with the same fields, and pickled as its constructor's
+    arguments."""
+
+    def __eq__(self, other):
+        if type(other) is not type(self):
+            return NotImplemented
+        return self._fields() == other._fields()
+
+    def __hash__(self):
+        return hash((type(self),) + tuple(self._fields().values()))
+
+    def __reduce__(self):
+        return type(self), tuple(self._fields().values())
+
+    def __repr__(self):
+        return "%s(%s)" % (type(self).__name__, ", ".join("%s=%r" % item for item in self._fields().items()))
+
+
+class Spacecraft(_Value):
+    """The vehicle: wet mass (kg), thrust (N) and specific impulse (s) of its constant-thrust engine.
+
+    An immutable value (replace() gives a changed copy): safe to share between threads."""
+
+    FIELDS = ("mass_kg", "thrust_N", "isp_s")
 
     def __init__(self, mass_kg, thrust_N, isp_s):
-        self.mass_kg = _positive("mass_kg", mass_kg)
-        self.thrust_N = _positive("thrust_N", thrust_N)
-        self.isp_s = _positive("isp_s", isp_s)
-
-    def __repr__(self):
-        return "Spacecraft(mass_kg=%r, thrust_N=%r, isp_s=%r)" % (self.mass_kg, self.thrust_N, self.isp_s)
+        self._set(mass_kg=_positive("mass_kg", mass_kg), thrust_N=_positive("thrust_N", thrust_N),
+                  isp_s=_positive("isp_s", isp_s))
 
 
-class Body:
-    """A central body: gravitational parameter mu (m^3/s^2), J2 zonal coefficient and equatorial radius (km)."""
+class Body(_Value):
+    """A central body: gravitational parameter mu (m^3/s^2), J2 zonal coefficient and equatorial radius (km).
+
+    An immutable value (replace() gives a changed copy): safe to share between threads."""
+
+    FIELDS = ("mu_m3s2", "j2", "radius_km")
 
     def __init__(self, mu_m3s2, j2, radius_km):
-        self.mu_m3s2 = _positive("mu_m3s2", mu_m3s2)
-        self.j2 = _number("j2", j2)
-        self.radius_km = _positive("radius_km", radius_km)
-
-    def __repr__(self):
-        return "Body(mu_m3s2=%r, j2=%r, radius_km=%r)" % (self.mu_m3s2, self.j2, self.radius_km)
+        self._set(mu_m3s2=_positive("mu_m3s2", mu_m3s2), j2=_number("j2", j2),
+                  radius_km=_positive("radius_km", radius_km))
 
 
 # The default central body.
 EARTH = Body(EARTH_MU, EARTH_J2, EARTH_RADIUS_M / METRES_PER_KM)
 
 
-class Orbit:
+class Orbit(_Value):
     """A Keplerian orbit: semi-major axis (km), eccentricity in [0, 1), inclination in [0, 180) degrees, right
     ascension of the ascending node and argument of pericentre (degrees). The position on the orbit is not part of a
-    transfer problem: the averaged transfer starts wherever the spacecraft is."""
+    transfer problem: the averaged transfer starts wherever the spacecraft is.
+
+    An immutable value (replace() gives a changed copy): safe to share between threads."""
+
+    FIELDS = ("a_km", "e", "i_deg", "raan_deg", "argp_deg")
 
     def __init__(self, a_km, e, i_deg, raan_deg=0.0, argp_deg=0.0):
-        self.a_km = _positive("a_km", a_km)
-        self.e = _number("e", e)
-        if not 0.0 <= self.e < 1.0:
-            raise ValueError("e: %r is outside [0, 1): not an ellipse" % self.e)
-        self.i_deg = _number("i_deg", i_deg)
-        if not 0.0 <= self.i_deg < 180.0:
+        a_km = _positive("a_km", a_km)
+        e = _number("e", e)
+        if not 0.0 <= e < 1.0:
+            raise ValueError("e: %r is outside [0, 1): not an ellipse" % e)
+        i_deg = _number("i_deg", i_deg)
+        if not 0.0 <= i_deg < 180.0:
             # At exactly 180 degrees the equinoctial elements of the solver are singular.
-            raise ValueError("i_deg: %r is outside [0, 180)" % self.i_deg)
-        self.raan_deg = _number("raan_deg", raan_deg)
-        self.argp_deg = _number("argp_deg", argp_deg)
+            raise ValueError("i_deg: %r is outside [0, 180)" % i_deg)
+        self._set(a_km=a_km, e=e, i_deg=i_deg, raan_deg=_number("raan_deg", raan_deg),
+                  argp_deg=_number("argp_deg", argp_deg))
 
     @classmethod
     def from_altitudes(cls, apogee_km, perigee_km, i_deg, raan_deg=0.0, argp_deg=0.0,
@@ -181,10 +247,6 @@ class Orbit:
         a, e, i, argp, raan, _ = state.keplerian
         return cls(a / METRES_PER_KM, e, math.degrees(i), math.degrees(raan), math.degrees(argp))
 
-    def __repr__(self):
-        return "Orbit(a_km=%r, e=%r, i_deg=%r, raan_deg=%r, argp_deg=%r)" % (
-            self.a_km, self.e, self.i_deg, self.raan_deg, self.argp_deg)
-
 
 def _check_perigee(field, orbit, body, altitudes_in_metres):
     """Refuses an orbit whose perigee is inside the body or grazes its surface. A problem file gives altitudes in
@@ -218,7 +280,92 @@ def _instance(field, value, kind):
     return value
 
 
-class Problem:
+def _boolean(field, value):
+    if not isinstance(value, bool):
+        raise TypeError("%s: expected True or False, got %r" % (field, value))
+    return value
+
+
+def _count(field, value):
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError("%s: expected a whole number, got %r" % (field, value))
+    if value <= 0:
+        raise ValueError("%s: %r is not positive" % (field, value))
+    return int(value)
+
+
+def _target_elements(value):
+    if value not in TARGET_ELEMENTS:
+        raise ValueError("target_elements: %r is none of %s" % (value, ", ".join(TARGET_ELEMENTS)))
+    return value
+
+
+def _file_name(field, value):
+    """A path as a str, or None for None or an empty name."""
+    if value is None:
+        return None
+    if not isinstance(value, (str, os.PathLike)):
+        raise TypeError("%s: expected a path, got %r" % (field, value))
+    value = os.fspath(value)
+    if not isinstance(value, str):
+        raise TypeError("%s: expected a text path, got %r" % (field, value))
+    if "\0" in value:
+        raise ValueError("%s: %r holds a NUL character" % (field, value))
+    return value or None
+
+
+# How each field of a problem is checked, in the order of Problem's arguments: the value as the problem keeps it.
+_PROBLEM_CHECKS = {
+    "spacecraft": lambda value: _instance("spacecraft", value, Spacecraft),
+    "initial": lambda value: _instance("initial", value, Orbit),
+    "target": lambda value: _instance("target", value, Orbit),
+    "target_elements": _target_elements,
+    "j2": lambda value: _boolean("j2", value),
+    "body": lambda value: _instance("body", value, Body),
+    "tolerance": lambda value: _positive("tolerance", value),
+    "max_iterations": lambda value: _count("max_iterations", value),
+    "samples_per_revolution": lambda value: _count("samples_per_revolution", value),
+    "epoch": _julian_date,
+    "eclipses": lambda value: _boolean("eclipses", value),
+    "guess": lambda value: None if value is None else _costates("guess", value),
+    "trajectory_file": lambda value: _file_name("trajectory_file", value),
+    "report_file": lambda value: _file_name("report_file", value),
+}
+
+
+def _write_records(definition, context, values, changed):
+    """Writes the `changed` fields of a problem, from its `values`, into its records. An orbit's State is built anew
+    when the orbit or the body changes; the file's State is kept otherwise."""
+    body, spacecraft = values["body"], values["spacecraft"]
+    if changed & {"body", "j2"}:
+        definition.mu = body.mu_m3s2
+        definition.cj2 = body.j2 if values["j2"] else 0.0
+        definition.radius = body.radius_km * METRES_PER_KM
+    if "spacecraft" in changed:
+        name = definition.spacecraft.name or "spacecraft"
+        definition.spacecraft = _main.SpacecraftData(
+            name, _main.ThrusterData(spacecraft.thrust_N, spacecraft.isp_s * STANDARD_GRAVITY), spacecraft.mass_kg)
+    if changed & {"initial", "body"}:
+        definition.state0 = values["initial"]._state(body.mu_m3s2)
+    if changed & {"initial", "body", "spacecraft"}:
+        definition.state0.mass = spacecraft.mass_kg
+    if changed & {"target", "body"}:
+        definition.statef = values["target"]._state(body.mu_m3s2)
+    if "target_elements" in changed:
+        definition.constraintType = TARGET_ELEMENTS[values["target_elements"]]
+    if "epoch" in changed:
+        definition.epoch = 0.0 if values["epoch"] is None else values["epoch"]
+    if "eclipses" in changed:
+        definition.eclipses = values["eclipses"]
+    if "tolerance" in changed:
+        context.rTol = values["tolerance"]
+    if "max_iterations" in changed:
+        context.maxIter = values["max_iterations"]
+    if "samples_per_revolution" in changed:
+        context.outputNbOfPoints = values["samples_per_revolution"]
+
+
+class Problem(_Frozen):
     """A minimum-time low-thrust transfer: the spacecraft, the initial orbit, the target and which of its elements are
     imposed (`target_elements`, one of TARGET_ELEMENTS), around `body` (the Earth by default) with its J2 secular
     effect unless j2 is False.
@@ -230,127 +377,118 @@ class Problem:
 
     Solver settings: `tolerance` (relative tolerance of the shooting equations), `max_iterations` (Newton iterations
     per attempt) and `samples_per_revolution` of the trajectory (20, the trajectory file's, by default: the samples
-    then cost a few percent of the solve; 100 cost a third of it). `trajectory_file` and `report_file` name files that
-    a solve also writes (None: none)."""
+    then cost a few percent of the solve; 100 cost a third of it). `guess`: the seven values λa, λex, λey, λhx, λhy,
+    λm, θ a solve starts from when it is given none (None: the automatic guess). `trajectory_file` and `report_file`
+    name files that a solve also writes (None: none).
+
+    A problem is an immutable value: assigning an attribute raises AttributeError, and replace(**changes) gives a copy
+    with the named fields changed, the keywords being those of the constructor. Threads: a problem may be shared; its
+    solve and propagate may run on it from several threads at once (each call gives the extension module records of
+    its own, and the computation runs without the interpreter lock)."""
+
+    FIELDS = tuple(_PROBLEM_CHECKS)
 
     def __init__(self, spacecraft, initial, target, target_elements="orbit", j2=True, body=EARTH, tolerance=1e-8,
-                 max_iterations=100, samples_per_revolution=20, epoch=None, eclipses=False):
-        _instance("spacecraft", spacecraft, Spacecraft)
-        _instance("initial", initial, Orbit)
-        _instance("target", target, Orbit)
-        _instance("body", body, Body)
-        if not isinstance(j2, bool):
-            raise TypeError("j2: expected True or False, got %r" % (j2,))
-        if not isinstance(eclipses, bool):
-            raise TypeError("eclipses: expected True or False, got %r" % (eclipses,))
-        julian_date = _julian_date(epoch)
-        if target_elements not in TARGET_ELEMENTS:
-            raise ValueError("target_elements: %r is none of %s" % (target_elements, ", ".join(TARGET_ELEMENTS)))
+                 max_iterations=100, samples_per_revolution=20, epoch=None, eclipses=False, guess=None,
+                 trajectory_file=None, report_file=None):
+        given = dict(spacecraft=spacecraft, initial=initial, target=target, target_elements=target_elements, j2=j2,
+                     body=body, tolerance=tolerance, max_iterations=max_iterations,
+                     samples_per_revolution=samples_per_revolution, epoch=epoch, eclipses=eclipses, guess=guess,
+                     trajectory_file=trajectory_file, report_file=report_file)
+        values = {name: check(given[name]) for name, check in _PROBLEM_CHECKS.items()}
         definition = _main.LtProblemDefinition()
-        definition.mu = body.mu_m3s2
-        definition.cj2 = body.j2 if j2 else 0.0
-        definition.radius = body.radius_km * METRES_PER_KM
-        definition.spacecraft = _main.SpacecraftData(
-            "spacecraft", _main.ThrusterData(spacecraft.thrust_N, spacecraft.isp_s * STANDARD_GRAVITY),
-            spacecraft.mass_kg)
-        definition.state0 = initial._state(body.mu_m3s2)
-        definition.state0.mass = spacecraft.mass_kg
-        definition.statef = target._state(body.mu_m3s2)
-        definition.constraintType = TARGET_ELEMENTS[target_elements]
-        definition.epoch = 0.0 if julian_date is None else julian_date
-        definition.eclipses = eclipses
         context = _main.LtProblemContext()
-        context.rTol = _positive("tolerance", tolerance)
-        context.maxIter = self._count("max_iterations", max_iterations)
-        context.outputNbOfPoints = self._count("samples_per_revolution", samples_per_revolution)
+        # The solver monitor's level under verbose for a problem built here.
         context.verbose = 1
-        self._adopt(definition, context, spacecraft, body, initial, target, guess=None, altitudes_in_metres=False)
-        self.trajectory_file = None
-        self.report_file = None
-
-    @staticmethod
-    def _count(field, value):
-        if isinstance(value, bool) or not isinstance(value, numbers.Integral):
-            raise TypeError("%s: expected a whole number, got %r" % (field, value))
-        if value <= 0:
-            raise ValueError("%s: %r is not positive" % (field, value))
-        return int(value)
+        _write_records(definition, context, values, set(values))
+        self._adopt(definition, context, values, altitudes_in_metres=False, warnings=())
 
     @classmethod
     def from_xml(cls, path):
         """The problem of an XML problem file, with its start epoch and eclipses, its solver settings, its guess (None
         when the file asks for the automatic one) and the trajectory and report files it names. Raises ValueError with
         the file's name and its first error (and how many more there are) or the first value no solve can use; the
-        file's warnings are kept in `warnings`."""
+        file's warnings are kept in `warnings`. The problem keeps the file's other settings (random restarts, the
+        solver monitor's level, the trajectory file's format), also through replace(). Threads: safe."""
         definition, context, messages = _main.readProblem(str(path))
         errors = [text.strip() for severity, text in messages if severity == "error"]
         if errors:
             first = errors[0] if str(path) in errors[0] else "%s: %s" % (path, errors[0])
             raise ValueError(first + (" (and %d more)" % (len(errors) - 1) if len(errors) > 1 else ""))
-        guess = None if context.automaticGuess else tuple(context.initguess[:6]) + (context.initguess_duration,)
         problem = cls.__new__(cls)
         try:
             propulsion = definition.spacecraft.propulsion
-            spacecraft = Spacecraft(definition.spacecraft.mass, propulsion.Fth, propulsion.g0Isp / STANDARD_GRAVITY)
             body = Body(definition.mu, definition.cj2, definition.radius / METRES_PER_KM)
-            initial = Orbit._of_state(definition.state0)
-            target = Orbit._of_state(definition.statef)
-            problem._adopt(definition, context, spacecraft, body, initial, target, guess, altitudes_in_metres=True)
+            constraint = int(definition.constraintType)
+            values = {
+                "spacecraft": Spacecraft(definition.spacecraft.mass, propulsion.Fth,
+                                         propulsion.g0Isp / STANDARD_GRAVITY),
+                "initial": Orbit._of_state(definition.state0),
+                "target": Orbit._of_state(definition.statef),
+                "target_elements": next(name for name, value in TARGET_ELEMENTS.items() if int(value) == constraint),
+                "j2": definition.cj2 != 0.0,
+                "body": body,
+                "tolerance": context.rTol,
+                "max_iterations": context.maxIter,
+                "samples_per_revolution": context.outputNbOfPoints,
+                "epoch": definition.epoch if definition.epoch != 0.0 else None,
+                "eclipses": definition.eclipses,
+                "guess": None if context.automaticGuess else tuple(context.initguess[:6]) + (context.initguess_duration,),
+                "trajectory_file": context.outputFilename or None,
+                "report_file": context.reportFilename or None,
+            }
+            warnings = tuple(text.strip() for severity, text in messages if severity == "warning")
+            problem._adopt(definition, context, values, altitudes_in_metres=True, warnings=warnings)
         except ValueError as error:
             raise ValueError("%s: %s" % (path, error)) from None
-        problem.trajectory_file = context.outputFilename or None
-        problem.report_file = context.reportFilename or None
-        problem.warnings = [text.strip() for severity, text in messages if severity == "warning"]
         return problem
 
-    def _adopt(self, definition, context, spacecraft, body, initial, target, guess, altitudes_in_metres):
-        constraint = int(definition.constraintType)
-        self.target_elements = next(name for name, value in TARGET_ELEMENTS.items() if int(value) == constraint)
-        _check_perigee("initial", initial, body, altitudes_in_metres)
-        _check_perigee("target", target, body, altitudes_in_metres)
-        _check_transfer(initial, target, self.target_elements)
-        if definition.eclipses and definition.epoch == 0.0:
+    def _adopt(self, definition, context, values, altitudes_in_metres, warnings):
+        """Checks the problem as a whole and takes the records, which nothing changes after."""
+        _check_perigee("initial", values["initial"], values["body"], altitudes_in_metres)
+        _check_perigee("target", values["target"], values["body"], altitudes_in_metres)
+        _check_transfer(values["initial"], values["target"], values["target_elements"])
+        if values["eclipses"] and values["epoch"] is None:
             raise ValueError("epoch: eclipses need the start epoch (an ISO 8601 UTC date, a datetime or a Julian date)")
-        self._definition = definition
-        self._context = context
-        # The solver monitor's level under verbose: the file's setting, or 1 for a problem built here.
-        self._monitor_level = context.verbose
-        self.spacecraft = spacecraft
-        self.body = body
-        self.initial = initial
-        self.target = target
-        self.j2 = definition.cj2 != 0.0
-        self.epoch = definition.epoch if definition.epoch != 0.0 else None
-        self.eclipses = definition.eclipses
-        self.guess = guess
-        self.warnings = []
+        self._set(_records=(definition, context), _altitudes_in_metres=altitudes_in_metres, warnings=warnings,
+                  **values)
+
+    def replace(self, **changes):
+        """A copy of the problem with the named fields changed (keywords: those of the constructor), each checked as
+        the constructor checks it; the other fields, and the settings of a problem file, are kept. TypeError names
+        unknown keywords. Threads: safe."""
+        self._check_changes(changes)
+        values = self._fields()
+        values.update((name, _PROBLEM_CHECKS[name](value)) for name, value in changes.items())
+        definition, context = (copy.copy(record) for record in self._records)
+        _write_records(definition, context, values, set(changes))
+        problem = Problem.__new__(Problem)
+        problem._adopt(definition, context, values, self._altitudes_in_metres, self.warnings)
+        return problem
 
     @property
-    def tolerance(self):
-        """Relative tolerance of the shooting equations."""
-        return self._context.rTol
-
-    @property
-    def max_iterations(self):
-        """Newton iterations allowed per attempt."""
-        return self._context.maxIter
+    def _definition(self):
+        """A copy of the extension module's definition record of the problem."""
+        return copy.copy(self._records[0])
 
     @property
     def attempts(self):
         """Attempts of a solve from a guess: the guess, then random restarts when the problem allows them."""
-        context = self._context
+        context = self._records[1]
         return max(1, context.initGuessMultiStartMaxAttempts) if context.initGuessMultiStart else 1
 
-    def _prepare(self, guess, trajectory_file, report_file, verbose):
-        """The context of one call: the guess (None: the automatic one), the files and the console level."""
-        context = self._context
+    def _context(self, guess, trajectory_file, report_file, verbose):
+        """A new context record for one call: the problem's, with the guess (None: the automatic one), the files and
+        the console level of the call. Calls never share a record that they change."""
+        context = copy.copy(self._records[1])
         context.automaticGuess = guess is None
         if guess is not None:
             context.setInitialGuess(list(guess))
             context.initguess_duration = guess[6]
         context.outputFilename = trajectory_file or ""
         context.reportFilename = report_file or ""
-        context.verbose = self._monitor_level if verbose else 0
+        # The file's level, or 1 for a problem built here.
+        context.verbose = self._records[1].verbose if verbose else 0
         return context
 
     def solve(self, guess=None, verbose=False, warm=False):
@@ -359,20 +497,24 @@ class Problem:
         clipped to the bounds of a user's guess; with `warm`, it is the solution of a neighbouring problem (a
         solve with a slightly different spacecraft or orbit) and the solve starts from it exactly, falling back to the
         automatic guess when that start fails. Returns a Transfer; one that did not converge says why in `reason`.
-        `verbose` prints the solver's progress."""
+        `verbose` prints the solver's progress. Writes the problem's trajectory and report files, when it names them.
+
+        Threads: safe to call from several threads at once, on one problem too; the computation runs without the
+        interpreter lock. KeyboardInterrupt (Ctrl-C on the main thread, _main.interrupt() on any) stops it."""
         if guess is None:
             if warm:
                 raise ValueError("guess: a warm start needs the solution of a neighbouring problem")
             guess = self.guess
         else:
             guess = _costates("guess", guess)
-        context = self._prepare(guess, self.trajectory_file, self.report_file, verbose)
+        definition = self._records[0]  # read only: the module copies it
+        context = self._context(guess, self.trajectory_file, self.report_file, verbose)
         solution = _main.LtProblemSolution()
         try:
             if warm:
-                code, samples = _main.solveFromStart(self._definition, context, solution, list(guess), bool(verbose))
+                code, samples = _main.solveFromStart(definition, context, solution, list(guess), bool(verbose))
             else:
-                code, samples = _main.solveTrajectory(self._definition, context, solution, bool(verbose))
+                code, samples = _main.solveTrajectory(definition, context, solution, bool(verbose))
         except RuntimeError as error:
             return Transfer.failed(guess is None, (str(error).strip().splitlines() or ["the solve raised"])[0])
         if code != 0 or samples is None:
@@ -384,10 +526,12 @@ class Problem:
 
     def propagate(self, costates):
         """The trajectory (a NumPy structured array, see Transfer.trajectory) of the given seven values λa, λex, λey,
-        λhx, λhy, λm, θ, in physical units. Writes no file. Raises RuntimeError when the propagation fails."""
+        λhx, λhy, λm, θ, in physical units. Writes no file. Raises RuntimeError when the propagation fails.
+
+        Threads: as solve."""
         costates = _costates("costates", costates)
-        context = self._prepare(costates, None, None, False)
-        code, samples = _main.propagateTrajectory(self._definition, context, False)
+        context = self._context(costates, None, None, False)
+        code, samples = _main.propagateTrajectory(self._records[0], context, False)
         if samples is None:
             raise RuntimeError("costates: the propagation failed (code %d)" % code)
         return trajectory_from_samples(samples)

@@ -1,23 +1,31 @@
-"""Trade studies: one transfer problem solved over a grid of parameter values, in this process, on local worker
-processes or on a Dask distributed cluster.
+"""Trade studies: one transfer problem solved over a grid of parameter values, on threads of this process or on a
+Dask distributed cluster.
 
 The grid is the product of the varied names' values, the last name varying fastest ("grid order"). It is cut into
 chunks, runs of at most CHUNK_CASES neighbouring cases along the last name; one worker solves a chunk in order, each
 case starting from the solutions of the cases before it in the chunk when they converged (warm starts), the first from
 the automatic guess. Chunks depend only on the grid, never on the number of workers, so every way of running a sweep
 solves the same cases from the same starts.
+
+Threads suffice on one machine: problems are immutable values and every solve runs without the interpreter lock on
+copies of its inputs, so the threads of a sweep share the base problem and compute at once; nothing is pickled and
+there is no cluster to start.
 """
+import collections
 import contextlib
 import csv
 import itertools
 import math
 import os
-import signal
+import queue
 import sys
+import threading
 import time
 
+import _main
+
 from lowthrust.constants import METRES_PER_KM
-from lowthrust.problem import Orbit, Problem, Spacecraft
+from lowthrust.problem import Problem
 
 # The names a sweep varies, with their units: those of the problem file (metres and degrees), and for the start epoch
 # days from the problem's own (launch-date studies).
@@ -46,7 +54,7 @@ WORKER_DIED = "the worker process solving this case died"
 
 def grid_values(text):
     """The values of `START:STOP:COUNT` (COUNT values from START to STOP, both included) or of a comma list
-    `v1,v2,...`, as a tuple of floats. Raises ValueError for anything else."""
+    `v1,v2,...`, as a tuple of floats. Raises ValueError for anything else. Threads: safe."""
     parts = text.split(":")
     try:
         if len(parts) == 1:
@@ -102,34 +110,33 @@ def _chunks(axes):
 
 
 def _recipe(problem):
-    """What a worker needs to build the problem of every case: Problem's arguments as plain picklable values. The
-    cases write no file and sample their trajectories once per revolution: a sweep keeps only the figures of merit."""
+    """The problem every case changes, as Problem's arguments (plain values, picklable for a cluster's workers): from
+    the automatic guess, writing no file and sampling the trajectory once per revolution, since a sweep keeps only the
+    figures of merit. Every way of running builds its cases from this, so all solve the same problems."""
     return {"spacecraft": problem.spacecraft, "initial": problem.initial, "target": problem.target,
             "target_elements": problem.target_elements, "j2": problem.j2, "body": problem.body,
             "tolerance": problem.tolerance, "max_iterations": problem.max_iterations, "samples_per_revolution": 1,
             "epoch": problem.epoch, "eclipses": problem.eclipses}
 
 
-def _case_problem(recipe, names, values):
-    """The problem of one case: the recipe's with the varied names set to the case's values."""
-    craft = recipe["spacecraft"]
-    spacecraft = {"mass_kg": craft.mass_kg, "thrust_N": craft.thrust_N, "isp_s": craft.isp_s}
-    orbits = {}
-    for which in ("initial", "target"):
-        orbit = recipe[which]
-        orbits[which] = {"a_km": orbit.a_km, "e": orbit.e, "i_deg": orbit.i_deg, "raan_deg": orbit.raan_deg,
-                         "argp_deg": orbit.argp_deg}
-    settings = {key: value for key, value in recipe.items() if key not in ("spacecraft", "initial", "target")}
+def _case_problem(base, names, values):
+    """The problem of one case: `base` with the varied names set to the case's values."""
+    changes, spacecraft, orbits = {}, {}, {"initial": {}, "target": {}}
     for name, value in zip(names, values):
         if name == "epoch":
-            settings["epoch"] = recipe["epoch"] + value
+            changes["epoch"] = base.epoch + value
         elif name in _SPACECRAFT_FIELDS:
             spacecraft[_SPACECRAFT_FIELDS[name]] = value
         else:
             which, element = name.split(".")
             field, factor = _ORBIT_FIELDS[element]
             orbits[which][field] = value * factor
-    return Problem(Spacecraft(**spacecraft), Orbit(**orbits["initial"]), Orbit(**orbits["target"]), **settings)
+    if spacecraft:
+        changes["spacecraft"] = base.spacecraft.replace(**spacecraft)
+    for which, fields in orbits.items():
+        if fields:
+            changes[which] = getattr(base, which).replace(**fields)
+    return base.replace(**changes)
 
 
 def _first_line(error):
@@ -147,12 +154,12 @@ def _row(names, values, converged, solve_s, message, transfer=None):
     return row
 
 
-def _solve_case(recipe, names, values, start):
+def _solve_case(base, names, values, start):
     """The row of one case and its solved costates (None when it did not converge). `start`: a solved neighbour's
     costates, or None for the automatic guess. A case that raises is a row that did not converge."""
     began = time.perf_counter()
     try:
-        transfer = _case_problem(recipe, names, values).solve(guess=start, warm=start is not None)
+        transfer = _case_problem(base, names, values).solve(guess=start, warm=start is not None)
     except Exception as error:  # noqa: BLE001 - whatever one case raises, the others go on
         return _row(names, values, False, time.perf_counter() - began, _first_line(error)), None
     elapsed = time.perf_counter() - began
@@ -174,20 +181,20 @@ def _predicted_start(solved, value):
     return tuple(x2 + ratio * (x2 - x1) for x1, x2 in zip(start_1, start_2))
 
 
-def _solve_run(recipe, names, cases, warm):
+def _solve_run(base, names, cases, warm):
     """The rows of a chunk's cases, yielded as they are solved. With `warm`, a case starts from the solutions of the
     cases before it when they converged (predicted along the last name, the one that varies within a chunk)."""
     solved = []
     for values in cases:
         start = _predicted_start(solved[-2:], values[-1]) if warm else None
-        row, costates = _solve_case(recipe, names, values, start)
+        row, costates = _solve_case(base, names, values, start)
         solved.append((values[-1], costates))
         yield row
 
 
 def _solve_chunk(recipe, names, cases, warm):
-    """The rows of a chunk: the task a worker runs."""
-    return list(_solve_run(recipe, names, cases, warm))
+    """The rows of a chunk: the task a cluster's worker runs."""
+    return list(_solve_run(Problem(**recipe), names, cases, warm))
 
 
 def _lost_rows(names, cases, error):
@@ -196,15 +203,77 @@ def _lost_rows(names, cases, error):
 
 
 def _is_killed_worker(error):
-    from distributed import KilledWorker
+    # Only a sweep on a cluster has imported distributed, and only there can a worker die alone.
+    distributed = sys.modules.get("distributed")
+    return distributed is not None and isinstance(error, distributed.KilledWorker)
 
-    return isinstance(error, KilledWorker)
 
-
-def _run_here(recipe, names, chunks, warm, deliver):
+def _run_here(base, names, chunks, warm, deliver):
     for first, cases in chunks:
-        for index, row in enumerate(_solve_run(recipe, names, cases, warm), first):
+        for index, row in enumerate(_solve_run(base, names, cases, warm), first):
             deliver(index, [row])
+
+
+# Time between two requests to stop that an interrupted threaded sweep sends its threads' solves: a solve that began
+# after one request is stopped by the next.
+_STOP_REQUEST_INTERVAL_S = 0.05
+
+
+def _run_on_threads(base, names, chunks, warm, deliver, count):
+    """Solves the chunks on `count` threads of this process, which take them in grid order, and delivers the rows of
+    each case from this thread as they complete. Interrupted (KeyboardInterrupt here, or an exception of deliver), it
+    stops the threads' solves, waits for the threads, delivers the rows they completed and raises again."""
+    pending = collections.deque(chunks)
+    completed = queue.SimpleQueue()
+    stop = threading.Event()
+
+    def work():
+        try:
+            while not stop.is_set():
+                try:
+                    first, cases = pending.popleft()
+                except IndexError:
+                    return
+                done = 0
+                try:
+                    for row in _solve_run(base, names, cases, warm):
+                        completed.put((first + done, [row]))
+                        done += 1
+                        if stop.is_set():
+                            return
+                except KeyboardInterrupt as error:
+                    if stop.is_set():
+                        return
+                    # Not this sweep's request: another part of the program called _main.interrupt().
+                    completed.put((first + done, _lost_rows(names, cases[done:], error)))
+                except Exception as error:  # noqa: BLE001 - a chunk that fails loses only its own cases
+                    completed.put((first + done, _lost_rows(names, cases[done:], error)))
+        finally:
+            completed.put(None)
+
+    threads = [threading.Thread(target=work, name="lowthrust sweep %d" % k, daemon=True) for k in range(count)]
+    for thread in threads:
+        thread.start()
+    running = len(threads)
+    try:
+        while running:
+            item = completed.get()  # (first index, rows), or None from a thread that ended
+            if item is None:
+                running -= 1
+            else:
+                deliver(*item)
+    except BaseException:
+        stop.set()
+        while any(thread.is_alive() for thread in threads):
+            _main.interrupt()
+            next(thread for thread in threads if thread.is_alive()).join(_STOP_REQUEST_INTERVAL_S)
+        # The rows done take their place in the table; if deliver fails again, the first error is the one raised.
+        with contextlib.suppress(Exception):
+            while True:
+                item = completed.get_nowait()
+                if item is not None:
+                    deliver(*item)
+        raise
 
 
 def _run_on(client, recipe, names, chunks, warm, deliver):
@@ -229,42 +298,6 @@ def _run_on(client, recipe, names, chunks, warm, deliver):
         # Interrupted: the chunks not done yet stop taking the workers' time.
         client.cancel(list(futures))
         raise
-
-
-def local_cluster(workers):
-    """A Dask cluster of `workers` single-threaded worker processes, every server of which (scheduler, workers and
-    their web pages) listens on the loopback interface only, at free ports. A worker's death fails its task at once:
-    a case that crashes its worker would crash the next one too, so its cases are reported lost, not retried."""
-    import logging
-
-    import dask
-    import distributed
-
-    loopback = "127.0.0.1"
-    with dask.config.set({"distributed.scheduler.allowed-failures": 0}):
-        return distributed.LocalCluster(n_workers=workers, processes=True, threads_per_worker=1, host=loopback,
-                                        dashboard_address=loopback + ":0", worker_dashboard_address=loopback + ":0",
-                                        silence_logs=logging.ERROR)
-
-
-def _ignore_interrupts():
-    """Run on each local worker: Ctrl-C at a terminal reaches the workers too, and they leave it to the sweep, which
-    stops them."""
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
-
-
-@contextlib.contextmanager
-def _client(workers, scheduler):
-    """A Dask client of the scheduler at `scheduler`, or of a local cluster of `workers` processes."""
-    import distributed
-
-    if scheduler:
-        with distributed.Client(scheduler) as client:
-            yield client
-        return
-    with local_cluster(workers) as cluster, distributed.Client(cluster) as client:
-        client.run(_ignore_interrupts)
-        yield client
 
 
 class _CsvTable:
@@ -302,7 +335,8 @@ def _fields(row, columns):
 
 def write_csv(path, columns, rows):
     """Writes rows (dicts) as CSV: a header of the column names, then one line per row. Booleans are true or false,
-    numbers are written to read back exactly, and a missing number (NaN) is an empty field."""
+    numbers are written to read back exactly, and a missing number (NaN) is an empty field. Threads: safe, for
+    different paths."""
     with open(path, "w", newline="") as file:
         writer = csv.writer(file)
         writer.writerow(columns)
@@ -310,7 +344,7 @@ def write_csv(path, columns, rows):
 
 
 def table_columns(names):
-    """The columns of the table of a sweep that varies `names`."""
+    """The columns of the table of a sweep that varies `names`. Threads: safe."""
     return tuple(names) + RESULT_COLUMNS
 
 
@@ -322,14 +356,20 @@ def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False,
 
     Returns the table: one dict per case in grid order, with the varied names and RESULT_COLUMNS (`converged`, time
     of flight in days, Δv in m/s, propellant in kg, revolutions, time in shadow in days, revolutions with a shadow
-    arc, the solve's wall time in seconds and a message, empty when converged; the figures are NaN when not) and `evaluations`, the residual evaluations of the solve (not in
-    the CSV). A case that fails or raises is a row that did not converge.
+    arc, the solve's wall time in seconds and a message, empty when converged; the figures are NaN when not) and
+    `evaluations`, the residual evaluations of the solve (not in the CSV). A case that fails or raises is a row that
+    did not converge.
 
-    `workers`: local processes (default: the number of cores); 1 solves in this process. `scheduler`: the address of a
-    Dask distributed scheduler to send the work to instead. `out`: a CSV file written as rows complete and rewritten
-    in grid order at the end, also when the sweep is interrupted (KeyboardInterrupt is raised again after it).
-    `progress`: a progress bar on the standard error stream. `warm`: start each case from its solved neighbour on the
-    grid (False: every case from the automatic guess)."""
+    `workers`: threads of this process solving at once (default: the number of cores); with 1, or a grid of one
+    chunk, the cases are solved in the calling thread. `scheduler`: the address of a Dask distributed scheduler to
+    send the work to instead. `out`: a CSV file written as rows complete and rewritten in grid order at the end, also
+    when the sweep is interrupted (KeyboardInterrupt is raised again after it). `progress`: a progress bar on the
+    standard error stream. `warm`: start each case from its solved neighbour on the grid (False: every case from the
+    automatic guess).
+
+    Threads: safe to call from several threads at once, on one problem too. A sweep interrupted by KeyboardInterrupt
+    in its calling thread (Ctrl-C on the main thread) stops its threads' solves with _main.interrupt(), which stops
+    the solves running on the program's other threads as well, and ends within a fraction of a second."""
     if not isinstance(problem, Problem):
         problem = Problem.from_xml(problem)
     axes = _axes(vary)
@@ -347,31 +387,41 @@ def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False,
     rows = [None] * total
     table = _CsvTable(out, table_columns(names)) if out else None
 
-    from tqdm import tqdm
-
-    with tqdm(total=total, unit="case", file=sys.stderr, disable=not progress, leave=False) as bar:
+    with _progress_bar(total) if progress else contextlib.nullcontext() as bar:
         def deliver(first, completed):
             rows[first:first + len(completed)] = completed
             if table:
                 table.append(completed)
-            bar.update(len(completed))
+            if bar is not None:
+                bar.update(len(completed))
 
         try:
-            if scheduler is None and workers == 1:
-                _run_here(recipe, names, chunks, warm, deliver)
-            else:
-                with _client(workers, scheduler) as client:
+            if scheduler is not None:
+                import distributed
+
+                with distributed.Client(scheduler) as client:
                     _run_on(client, recipe, names, chunks, warm, deliver)
+            elif min(workers, len(chunks)) == 1:
+                _run_here(Problem(**recipe), names, chunks, warm, deliver)
+            else:
+                _run_on_threads(Problem(**recipe), names, chunks, warm, deliver, min(workers, len(chunks)))
         finally:
             if table:
                 table.close([row for row in rows if row is not None])
     return rows
 
 
+def _progress_bar(total):
+    from tqdm import tqdm
+
+    return tqdm(total=total, unit="case", file=sys.stderr, leave=False)
+
+
 def plot_sweep(rows, title=""):
     """A matplotlib Figure of a sweep's table (as sweep returns it) over the names it varies with more than one value:
     with one, time of flight and Δv against it; with two, a filled contour of the time of flight. Built without pyplot;
-    raises ValueError for a table of another number of varied names or of an incomplete grid."""
+    raises ValueError for a table of another number of varied names or of an incomplete grid. Threads: as the
+    functions of lowthrust.figure, each call builds a figure of its own."""
     from lowthrust.figure import sweep_figure
 
     names = list(rows[0])[:list(rows[0]).index("converged")] if rows else []

@@ -44,7 +44,7 @@ _COPIED = ("t_days", "a_m", "mass_kg", "ex", "ey", "hx", "hy", "lambda_a", "lamb
 def trajectory_from_samples(samples):
     """The structured array of the extension's samples (a dict of equally long arrays: equinoctial elements, true
     longitude in radians, mass, costates, thrust direction and shadow fraction), with the Keplerian elements in
-    degrees added."""
+    degrees added. Threads: safe."""
     trajectory = np.empty(len(samples["t_days"]), dtype=TRAJECTORY_DTYPE)
     for name in _COPIED:
         trajectory[name] = samples[name]
@@ -75,6 +75,9 @@ class Transfer:
     trajectory     NumPy structured array of the samples, fields TRAJECTORY_FIELDS (empty when not converged)
     code           result code of the solver (0 when converged)
     evaluations    residual evaluations of the solve (propagations of the shooting function): how hard it was
+
+    Threads: a transfer belongs to the call that made it; reading it from several threads is safe, and plot() and
+    to_csv() change nothing in it (plot() builds a figure of its own, see lowthrust.figure).
     """
 
     def __init__(self, converged, reason, code, automatic_guess, trajectory, costates, dv_mps, tof_days,

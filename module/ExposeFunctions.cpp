@@ -1,5 +1,6 @@
 #include "module/Expose.hpp"
 #include "module/SampleArrays.hpp"
+#include "module/UnlockedComputation.hpp"
 
 #include "drivers/InputCheck.hpp"
 #include "drivers/PropagateDriver.hpp"
@@ -12,7 +13,6 @@
 #include "problem/LtProblemSolution.hpp"
 #include "problem/XmlProblemReader.hpp"
 #include "propagation/SampleCollector.hpp"
-#include "solvers/Interruption.hpp"
 
 #include <boost/python.hpp>
 
@@ -35,36 +35,26 @@ struct ConsoleFlush {
     }
 };
 
-// While the core computes, other Python threads run: the interpreter lock is released for the computation, and
-// taken back only to ask whether a signal (Ctrl-C) is pending. A pending KeyboardInterrupt stops the computation and
-// is raised when the call returns.
-bool pythonSignalPending() {
-    const PyGILState_STATE state = PyGILState_Ensure();
-    const bool pending = PyErr_CheckSignals() != 0;
-    PyGILState_Release(state);
-    return pending;
-}
-
-class InterpreterLockRelease {
-public:
-    InterpreterLockRelease() : state_(PyEval_SaveThread()) {}
-    ~InterpreterLockRelease() { PyEval_RestoreThread(state_); }
-    InterpreterLockRelease(const InterpreterLockRelease&) = delete;
-    InterpreterLockRelease& operator=(const InterpreterLockRelease&) = delete;
-
-private:
-    PyThreadState* state_;
+// Every computation runs on copies of the script's records, taken while the interpreter lock is held: without the
+// lock another thread may change a record (or free it) at any time, so the computation reads no Python-owned memory.
+// A solve's results go into the script's solution record once the lock is held again; a call that raises leaves it
+// as it was.
+struct RecordCopies {
+    RecordCopies(const LtProblemDefinition& definition, const LtProblemContext& context)
+        : definition(definition), context(context) {}
+    const LtProblemDefinition definition;
+    const LtProblemContext context;
 };
 
-template <class Computation> int computeInterruptibly(Computation computation) {
-    const InterruptionScope interruption(&pythonSignalPending);
-    try {
-        const InterpreterLockRelease release;
-        return computation();
-    } catch (const Interrupted&) {
-        bp::throw_error_already_set(); // the KeyboardInterrupt the signal handler set
-    }
-    return -1;
+int solveOnCopies(const LtProblemDefinition& definition, const LtProblemContext& context, LtProblemSolution& solution,
+                  bool verbose, SampleCollector* samples = nullptr,
+                  const AveragedProblemNlp::Unknowns* warmStart = nullptr) {
+    const RecordCopies copies(definition, context);
+    LtProblemSolution result = solution;
+    const int code = computeWithoutLock(
+        [&] { return solveTransfer(copies.definition, copies.context, result, verbose, samples, warmStart); });
+    solution = result;
+    return code;
 }
 
 // The final-state argument exists for the scripts' sake but accepts only None: its type has no converter, so None
@@ -74,16 +64,18 @@ using FinalStateArgument = std::array<double, scriptVectorSize>;
 int propagate(const LtProblemDefinition& definition, const LtProblemContext_& context, bool verbose,
               FinalStateArgument*) {
     ConsoleFlush flush;
-    checkInputs(definition, context, InputUse::propagation);
-    return computeInterruptibly(
-        [&] { return propagateTransfer(definition, context, verbose, guessOf(context), nullptr, scriptUnits); });
+    const RecordCopies copies(definition, context);
+    checkInputs(copies.definition, copies.context, InputUse::propagation);
+    return computeWithoutLock([&] {
+        return propagateTransfer(copies.definition, copies.context, verbose, guessOf(copies.context), nullptr,
+                                 scriptUnits);
+    });
 }
 
-// The driver solves copies: the script's definition and context are never changed.
 int solve(const LtProblemDefinition& definition, const LtProblemContext_& context, LtProblemSolution& solution,
           bool verbose) {
     ConsoleFlush flush;
-    return computeInterruptibly([&] { return solveTransfer(definition, context, solution, verbose); });
+    return solveOnCopies(definition, context, solution, verbose);
 }
 
 // As solve, and the samples of the solution's trajectory (None when no solution was found).
@@ -93,7 +85,7 @@ bp::tuple solveTrajectory(const LtProblemDefinition& definition, const LtProblem
     int result;
     {
         ConsoleFlush flush;
-        result = computeInterruptibly([&] { return solveTransfer(definition, context, solution, verbose, &samples); });
+        result = solveOnCopies(definition, context, solution, verbose, &samples);
     }
     return bp::make_tuple(result, result == 0 ? sampleArrays(samples) : bp::object());
 }
@@ -114,8 +106,7 @@ bp::tuple solveFromStart(const LtProblemDefinition& definition, const LtProblemC
     int result;
     {
         ConsoleFlush flush;
-        result = computeInterruptibly(
-            [&] { return solveTransfer(definition, context, solution, verbose, &samples, &warmStart); });
+        result = solveOnCopies(definition, context, solution, verbose, &samples, &warmStart);
     }
     return bp::make_tuple(result, result == 0 ? sampleArrays(samples) : bp::object());
 }
@@ -127,8 +118,10 @@ bp::tuple propagateTrajectory(const LtProblemDefinition& definition, const LtPro
     int result;
     {
         ConsoleFlush flush;
-        checkInputs(definition, context, InputUse::propagation);
-        result = computeInterruptibly([&] { return propagateInTransferUnits(definition, context, verbose, &samples); });
+        const RecordCopies copies(definition, context);
+        checkInputs(copies.definition, copies.context, InputUse::propagation);
+        result = computeWithoutLock(
+            [&] { return propagateInTransferUnits(copies.definition, copies.context, verbose, &samples); });
     }
     return bp::make_tuple(result, result > 0 ? sampleArrays(samples) : bp::object());
 }
@@ -181,7 +174,8 @@ bp::tuple readProblem(const std::string& filename) {
 void exposeReadProblem() {
     bp::def("readProblem", &readProblem, bp::arg("filename"),
             "Read an XML problem file without printing: (definition, context, messages), messages being "
-            "(severity, text) tuples, severity 'error' or 'warning', in file order");
+            "(severity, text) tuples, severity 'error' or 'warning', in file order. Threads: safe to call from several "
+            "threads; the read holds the interpreter lock.");
 }
 
 // --- Dates: the Julian dates of the problem records' epoch, from the one conversion the reader uses ---------------
@@ -206,40 +200,62 @@ void exposeDates() {
             (bp::arg("year"), bp::arg("month"), bp::arg("day"), bp::arg("hour") = 0, bp::arg("minute") = 0,
              bp::arg("second") = 0.0),
             "The Julian date of a date and time of day of the proleptic Gregorian calendar, years 1 to 9999, as the "
-            "problem reader computes the epoch; raises ValueError saying which field is no part of a date");
+            "problem reader computes the epoch; raises ValueError saying which field is no part of a date. Threads: "
+            "safe.");
     bp::def("julianDayOfIsoDate", &julianDateOfIsoDate, bp::arg("text"),
             "The Julian date of a UTC date written as the problem file's <epoch>: YYYY-MM-DD or "
-            "YYYY-MM-DDThh:mm:ss[.s][Z]; raises ValueError saying what is wrong with any other text");
+            "YYYY-MM-DDThh:mm:ss[.s][Z]; raises ValueError saying what is wrong with any other text. Threads: safe.");
 }
 
 } // namespace
 
+// What the docstring of every computing function says of threads.
+const std::string computationThreads =
+    " Threads: safe to call from several threads at once, on shared records too. The call copies the records it is "
+    "given while it holds the interpreter lock, then computes on its copies without the lock (other threads run), so "
+    "a record changed by another thread meanwhile changes nothing in the computation. _main.interrupt() stops it with "
+    "KeyboardInterrupt, as Ctrl-C does on the main thread.";
+
+// As the computing functions', for the functions that write into a solution record.
+const std::string solutionThreads = computationThreads +
+                                    " The solution record receives the results when the computation is over, with "
+                                    "the lock held; a call that raises leaves it as it was.";
+
 void exposeFunctions() {
     // Scripts see each function's Python signature and docstring; the C++ signature means nothing to them.
     const bp::docstring_options docstrings(true, true, false);
-    bp::def("propagate", &propagate, "Propagate a minimum-time solution");
-    bp::def("solve", &solve, "Solve the low-thrust average minimum-time optimal control problem");
-    bp::def("readXml", &readXml, "Read XML problem context file");
+    bp::def("propagate", &propagate, ("Propagate a minimum-time solution." + computationThreads).c_str());
+    bp::def("solve", &solve,
+            ("Solve the low-thrust average minimum-time optimal control problem." + solutionThreads).c_str());
+    bp::def("readXml", &readXml,
+            "Read XML problem context file into new records (definition, context). Threads: safe to call from "
+            "several threads; the read holds the interpreter lock.");
     exposeReadProblem();
     exposeDates();
     bp::def("solveTrajectory", &solveTrajectory,
-            "Solve as solve does (writing the files the context names) and return (result, samples): samples is a "
-            "dict of 1-D float64 arrays of the solution's trajectory, outputNbOfPoints per revolution, or None when "
-            "no solution was found. Keys: t_days (days from the start), a_m (m), ex, ey, hx, hy, L_rad (true "
-            "longitude swept, rad), mass_kg (kg), lambda_a, lambda_ex, lambda_ey, lambda_hx, lambda_hy, lambda_L, "
-            "lambda_m (costates as solved), thrust_level, uT, uN, uW (unit thrust direction in the local frame), "
-            "psi_deg, xi_deg (its angles in and out of the orbit plane, deg), shadow_fraction (share of the "
-            "revolution's period in the shadow, 0 without eclipses). The arrays share one block of memory, freed "
-            "with the last of them");
+            ("Solve as solve does (writing the files the context names) and return (result, samples): samples is a "
+             "dict of 1-D float64 arrays of the solution's trajectory, outputNbOfPoints per revolution, or None when "
+             "no solution was found. Keys: t_days (days from the start), a_m (m), ex, ey, hx, hy, L_rad (true "
+             "longitude swept, rad), mass_kg (kg), lambda_a, lambda_ex, lambda_ey, lambda_hx, lambda_hy, lambda_L, "
+             "lambda_m (costates as solved), thrust_level, uT, uN, uW (unit thrust direction in the local frame), "
+             "psi_deg, xi_deg (its angles in and out of the orbit plane, deg), shadow_fraction (share of the "
+             "revolution's period in the shadow, 0 without eclipses). The arrays share one block of memory, freed "
+             "with the last of them." +
+             solutionThreads)
+                .c_str());
     bp::def("solveFromStart", &solveFromStart,
-            "Solve as solveTrajectory does, starting from the seven unknowns (lambda_a, lambda_ex, lambda_ey, "
-            "lambda_hx, lambda_hy, lambda_m, theta) of a solved neighbouring problem, not clipped, and falling back "
-            "to the automatic guess when that start fails; the context's guess and restarts are ignored. Returns "
-            "(result, samples)");
+            ("Solve as solveTrajectory does, starting from the seven unknowns (lambda_a, lambda_ex, lambda_ey, "
+             "lambda_hx, lambda_hy, lambda_m, theta) of a solved neighbouring problem, not clipped, and falling back "
+             "to the automatic guess when that start fails; the context's guess and restarts are ignored. Returns "
+             "(result, samples)." +
+             solutionThreads)
+                .c_str());
     bp::def("propagateTrajectory", &propagateTrajectory,
-            "Propagate the context's costate guess and initguess_duration in the units in which the problem is "
-            "solved (the costates and theta of a solve reproduce its trajectory), writing the trajectory file the "
-            "context names, and return (result, samples): result 1 end reached, 0 propagation error, -1 samples "
-            "refused or file not written; samples as solveTrajectory gives them, or None when result is not "
-            "positive");
+            ("Propagate the context's costate guess and initguess_duration in the units in which the problem is "
+             "solved (the costates and theta of a solve reproduce its trajectory), writing the trajectory file the "
+             "context names, and return (result, samples): result 1 end reached, 0 propagation error, -1 samples "
+             "refused or file not written; samples as solveTrajectory gives them, or None when result is not "
+             "positive." +
+             computationThreads)
+                .c_str());
 }

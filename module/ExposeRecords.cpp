@@ -107,10 +107,30 @@ std::array<double, 7> readSolution(const LtProblemSolution& solution) {
     return solution.solution;
 }
 
+// copy.copy and copy.deepcopy of a record: records hold values only, so both are the C++ copy.
+template <class Record> Record copyOf(const Record& record) {
+    return record;
+}
+
+template <class Record> Record deepCopyOf(const Record& record, const bp::object& /*memo*/) {
+    return record;
+}
+
+template <class Record> void exposeCopies(bp::class_<Record>& record) {
+    record.def("__copy__", &copyOf<Record>).def("__deepcopy__", &deepCopyOf<Record>);
+}
+
+// What the docstring of every record says of threads.
+constexpr const char* recordThreads =
+    "Threads: fields may be read and changed from several threads (each access holds the interpreter lock); the "
+    "functions of this module copy the records they are given before they compute, so a record changed while a "
+    "call runs changes nothing in that call.";
+
 void exposeContext() {
     // Overloads are tried from the last registered to the first: the seven-number form first, then the list form.
-    bp::class_<LtProblemContext_>("LtProblemContext", bp::init<>())
-        .def_readwrite("sProblemName", &LtProblemContext_::sProblemName)
+    bp::class_<LtProblemContext_> context("LtProblemContext", recordThreads, bp::init<>());
+    exposeCopies(context);
+    context.def_readwrite("sProblemName", &LtProblemContext_::sProblemName)
         .def_readwrite("initGuessMultiStart", &LtProblemContext_::initGuessMultiStart)
         .def_readwrite("initGuessMultiStartMaxAttempts", &LtProblemContext_::initGuessMultiStartMaxAttempts)
         .add_property("initguess", &readInitialGuess, &assignInitialGuess)
@@ -130,8 +150,9 @@ void exposeContext() {
 }
 
 void exposeDefinition() {
-    bp::class_<LtProblemDefinition>("LtProblemDefinition", bp::init<>())
-        .add_property("objtype", &readObjective, &assignObjective)
+    bp::class_<LtProblemDefinition> definition("LtProblemDefinition", recordThreads, bp::init<>());
+    exposeCopies(definition);
+    definition.add_property("objtype", &readObjective, &assignObjective)
         .def_readwrite("constraintType", &LtProblemDefinition::constraintType)
         .def_readwrite("dynamicalFormulation", &LtProblemDefinition::dynamicalFormulation)
         .add_property("spacecraft", referenceGetter(&LtProblemDefinition::spacecraft),
@@ -149,14 +170,14 @@ void exposeDefinition() {
 }
 
 void exposeVehicle() {
-    bp::class_<ThrusterData>("ThrusterData", bp::init<double, double>())
+    bp::class_<ThrusterData>("ThrusterData", recordThreads, bp::init<double, double>())
         .def_readwrite("Fth", &ThrusterData::Fth)
         .def_readwrite("g0Isp", &ThrusterData::g0Isp)
         .def_readwrite("eff", &ThrusterData::eff)
         .def_readwrite("maxSEPFth", &ThrusterData::maxSEPFth)
         .def_readwrite("rscale", &ThrusterData::rscale);
 
-    bp::class_<SpacecraftData>("SpacecraftData", bp::init<std::string, ThrusterData, double>())
+    bp::class_<SpacecraftData>("SpacecraftData", recordThreads, bp::init<std::string, ThrusterData, double>())
         .def_readwrite("name", &SpacecraftData::name)
         .add_property("propulsion", referenceGetter(&SpacecraftData::propulsion),
                       bp::make_setter(&SpacecraftData::propulsion))
@@ -164,8 +185,9 @@ void exposeVehicle() {
 }
 
 void exposeSolution() {
-    bp::class_<LtProblemSolution>("LtProblemSolution", bp::init<>())
-        .def_readwrite("sProblemName", &LtProblemSolution::sProblemName)
+    bp::class_<LtProblemSolution> solution("LtProblemSolution", recordThreads, bp::init<>());
+    exposeCopies(solution);
+    solution.def_readwrite("sProblemName", &LtProblemSolution::sProblemName)
         .def_readwrite("dvcost", &LtProblemSolution::dvcost)
         .def_readonly("duration", &LtProblemSolution::duration)
         .def_readwrite("nbRevolutions", &LtProblemSolution::nbRevolutions)
@@ -181,7 +203,7 @@ void exposeSolution() {
 
 void exposeState() {
     // No frame class is exposed, so the frame argument accepts only None.
-    bp::class_<State>("State", bp::init<>())
+    bp::class_<State>("State", recordThreads, bp::init<>())
         .def(bp::init<double, double, double, double, double, double, const Frame*, double>())
         .def_readwrite("type", &State::type)
         .def_readwrite("mass", &State::mass)

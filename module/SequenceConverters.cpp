@@ -101,8 +101,8 @@ template <class Container, bool fixedSize> struct FromSequence {
         try {
             while (PyObject* raw = PyIter_Next(iterator.get())) {
                 bp::handle<> item(raw);
-                const double value = bp::extract<double>(item.get());
-                append(*values, count++, value);
+                bp::extract<double> number(item.get());
+                append(*values, count++, number());
             }
             if (PyErr_Occurred())
                 bp::throw_error_already_set();

@@ -1,6 +1,7 @@
 #include "module/Expose.hpp"
 #include "module/SampleArrays.hpp"
 #include "module/SequenceConverters.hpp"
+#include "module/UnlockedComputation.hpp"
 
 #include <boost/python.hpp>
 
@@ -8,6 +9,7 @@ BOOST_PYTHON_MODULE(_main) {
     exposeSequenceConverters();
     exposeSampleArrays();
     exposeFunctions();
+    exposeInterruption();
     exposeEnumerations();
     exposeRecords();
 }

@@ -3,6 +3,7 @@ import datetime
 import glob
 import math
 import os
+import pickle
 import random
 import re
 import subprocess
@@ -14,7 +15,8 @@ import pytest
 import _main
 import lowthrust as lt
 from lowthrust.figure import eclipse_seasons
-from lowthrust.transfer import TRAJECTORY_DTYPE
+from lowthrust.transfer import TRAJECTORY_DTYPE, trajectory_from_samples
+from test_solve import _snapshot
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 G0 = 9.80665
@@ -127,7 +129,10 @@ BAD_INPUTS = (
         ("epoch", (2026, 3, 20), TypeError),
         ("epoch", datetime.time(12, 0), TypeError),
         ("eclipses", "yes", TypeError),
-        ("eclipses", 1, TypeError))]
+        ("eclipses", 1, TypeError),
+        ("guess", (0.5, 0.0, 0.0), ValueError),
+        ("trajectory_file", 3, TypeError),
+        ("report_file", "report\0.txt", ValueError))]
 )
 
 
@@ -138,6 +143,120 @@ def test_bad_input_raises_one_line_naming_the_field(make, field, value, error):
         make(**{field: value})
     message = str(raised.value)
     assert message.startswith(field + ":") and "\n" not in message
+
+
+# --- Values: immutable, changed copies by replace ---------------------------------------------------------------------
+
+GTO_GEO = os.path.join(ROOT, "examples", "gto_geo.xml")
+
+
+@pytest.mark.parametrize("make, name", [
+    (_problem, "spacecraft"),
+    (_problem, "tolerance"),
+    (_problem, "_records"),
+    (lambda: lt.Problem.from_xml(GTO_GEO), "guess"),
+    (lambda: lt.Problem.from_xml(GTO_GEO), "warnings"),
+    (_spacecraft, "thrust_N"),
+    (_orbit, "e"),
+    (lambda: lt.EARTH, "mu_m3s2"),
+])
+def test_no_attribute_can_be_assigned_or_deleted(make, name):
+    value = make()
+    kept = getattr(value, name)
+    kind = type(value).__name__
+    for change in (lambda: setattr(value, name, None), lambda: delattr(value, name)):
+        with pytest.raises(AttributeError) as raised:
+            change()
+        assert str(raised.value).startswith("%s is immutable: use %s.replace(" % (kind, kind.lower()))
+        assert getattr(value, name) is kept
+
+
+def test_assignment_names_the_replace_that_does_it():
+    with pytest.raises(AttributeError) as raised:
+        _problem().spacecraft = _spacecraft(thrust_N=2.0)
+    assert str(raised.value) == "Problem is immutable: use problem.replace(spacecraft=...) to get a changed copy"
+
+
+def _differences(record, other):
+    """Names of the fields in which two records of the module differ."""
+    first, second = _snapshot(record), _snapshot(other)
+    return {name for name in first if first[name] != second[name]}
+
+
+REPLACEMENTS = [
+    ("spacecraft", _spacecraft(thrust_N=2.0)),
+    ("initial", _orbit(i_deg=9.0, raan_deg=20.0)),
+    ("target", lt.Orbit(a_km=42164.0, e=0.001, i_deg=0.5)),
+    ("target_elements", "a-e-i"),
+    ("j2", False),
+    ("body", lt.Body(mu_m3s2=MU, j2=1e-3, radius_km=6300.0)),
+    ("tolerance", 1e-9),
+    ("max_iterations", 7),
+    ("samples_per_revolution", 5),
+    ("epoch", 2451545.0),
+    ("eclipses", True),
+    ("guess", (0.5, 0.0, 0.0, 0.0, 0.0, -0.3, 0.1)),
+    ("trajectory_file", "trajectory.txt"),
+    ("report_file", "report.txt"),
+]
+
+
+@pytest.mark.parametrize("field, value", REPLACEMENTS, ids=[field for field, _ in REPLACEMENTS])
+def test_replace_changes_only_the_field_it_names_as_the_constructor_would(field, value):
+    problem = _problem(epoch="2026-03-20")
+    before = _snapshot(problem._definition), _snapshot(problem._context(None, None, None, False))
+    changed = problem.replace(**{field: value})
+    assert [name for name in lt.Problem.FIELDS if getattr(changed, name) != getattr(problem, name)] == [field]
+    assert getattr(changed, field) == value
+    # The records of the copy are those of the problem built with the changed arguments; the original keeps its own.
+    built = lt.Problem(**{name: getattr(changed, name) for name in lt.Problem.FIELDS})
+    assert _snapshot(changed._definition) == _snapshot(built._definition)
+    for guess, files in ((None, (None, None)), (built.guess, (built.trajectory_file, built.report_file))):
+        assert _snapshot(changed._context(guess, *files, True)) == _snapshot(built._context(guess, *files, True))
+    assert (_snapshot(problem._definition), _snapshot(problem._context(None, None, None, False))) == before
+
+
+def test_replace_checks_what_it_changes_and_refuses_unknown_names():
+    problem = _problem()
+    with pytest.raises(ValueError, match="^tolerance: 0.0 is not positive"):
+        problem.replace(tolerance=0.0)
+    with pytest.raises(ValueError, match="^epoch: eclipses need the start epoch"):
+        problem.replace(eclipses=True)
+    with pytest.raises(ValueError, match="^target: the imposed elements"):
+        problem.replace(target=problem.initial)
+    with pytest.raises(TypeError, match=r"^Problem\.replace: unknown fields 'thrust', 'speed' \(the fields are "
+                                        r"spacecraft, initial, "):
+        problem.replace(thrust=1.0, speed=2.0)
+    with pytest.raises(TypeError, match=r"^Orbit\.replace: unknown field 'a' "):
+        _orbit().replace(a=7000.0)
+    with pytest.raises(ValueError, match="^e: 1.0 is outside"):
+        _orbit().replace(e=1.0)
+
+
+def test_a_problem_file_keeps_its_settings_through_replace():
+    problem = lt.Problem.from_xml(GTO_GEO)
+    changed = problem.replace(spacecraft=problem.spacecraft.replace(thrust_N=0.7), tolerance=1e-9)
+    assert (changed.attempts, changed.guess, changed.trajectory_file, changed.report_file, changed.warnings) == (
+        problem.attempts, problem.guess, problem.trajectory_file, problem.report_file, problem.warnings)
+    # The file's orbits, restarts, monitor level and file format stay; only what was named changes.
+    assert _differences(problem._definition, changed._definition) == {"spacecraft"}
+    assert changed._definition.spacecraft.propulsion.Fth == 0.7
+    assert _differences(problem._context(None, None, None, True), changed._context(None, None, None, True)) == {"rTol"}
+
+
+def test_a_changed_copy_solves_the_changed_problem_and_the_original_its_own():
+    """Without J2 the time of flight is inversely proportional to the thrust."""
+    problem = _raise()
+    faster = problem.replace(spacecraft=problem.spacecraft.replace(thrust_N=2.0 * problem.spacecraft.thrust_N))
+    assert faster.solve().tof_days == pytest.approx(problem.solve().tof_days / 2.0, rel=1e-6)
+
+
+def test_values_are_equal_hashed_and_pickled_by_their_fields():
+    for value in (_spacecraft(), _orbit(argp_deg=10.0), lt.EARTH):
+        same = type(value)(**{name: getattr(value, name) for name in type(value).FIELDS})
+        assert same == value and hash(same) == hash(value) and same is not value
+        assert pickle.loads(pickle.dumps(value)) == value == value.replace()
+    assert _spacecraft().replace(isp_s=3000.0) == _spacecraft(isp_s=3000.0) != _spacecraft()
 
 
 # 2026-03-20T14:38:17.85 by hand: 2026-01-01 0h is JD 2451544.5 (J2000.0 less half a day) + 26·365 days + 7 leap days
@@ -268,10 +387,14 @@ def test_keplerian_fields_agree_with_the_trajectory_file_of_the_same_solve(tmp_p
     problem = lt.Problem(_spacecraft(), _orbit(raan_deg=10.0, argp_deg=178.0),
                          lt.Orbit(a_km=30000.0, e=0.3, i_deg=20.0, raan_deg=40.0, argp_deg=90.0),
                          samples_per_revolution=24)
-    problem.trajectory_file = str(tmp_path / "trajectory.txt")
-    problem._context.outputFormat = _main.D_KEPLERIAN
-    trajectory = problem.solve().trajectory
-    rows = np.array([line.split() for line in open(problem.trajectory_file).read().splitlines()
+    path = str(tmp_path / "trajectory.txt")
+    # The records the problem gives the module, with the file in the format the API does not offer.
+    context = problem._context(None, path, None, False)
+    context.outputFormat = _main.D_KEPLERIAN
+    code, samples = _main.solveTrajectory(problem._definition, context, _main.LtProblemSolution(), False)
+    assert code == 0
+    trajectory = trajectory_from_samples(samples)
+    rows = np.array([line.split() for line in open(path).read().splitlines()
                      if line.strip() and not line.startswith("%")], dtype=float)
     assert rows.shape[0] == len(trajectory) > 1000
     for column, name in enumerate(("a_m", "e", "i_deg", "argp_deg", "raan_deg", "L_deg", "mass_kg"), start=1):
@@ -294,9 +417,7 @@ def test_propagating_the_solved_costates_reproduces_the_transfer():
 
 
 def _unwritable():
-    problem = _raise()
-    problem.trajectory_file = os.path.join(os.devnull, "trajectory.txt")
-    return problem.solve()
+    return _raise(trajectory_file=os.path.join(os.devnull, "trajectory.txt")).solve()
 
 
 @pytest.mark.parametrize("solve, code, reason", [
@@ -347,8 +468,7 @@ def test_a_problem_file_carries_its_start_epoch_and_eclipses():
 
 @pytest.mark.parametrize("path", sorted(glob.glob(os.path.join(ROOT, "examples", "*.xml"))), ids=os.path.basename)
 def test_examples_solve_through_the_api_by_the_rocket_equation(path):
-    problem = lt.Problem.from_xml(path)
-    problem.trajectory_file = problem.report_file = None
+    problem = lt.Problem.from_xml(path).replace(trajectory_file=None, report_file=None)
     transfer = problem.solve()
     assert transfer.converged, transfer.reason
     m0, c, thrust = problem.spacecraft.mass_kg, problem.spacecraft.isp_s * G0, problem.spacecraft.thrust_N

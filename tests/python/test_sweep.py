@@ -11,7 +11,7 @@ import time
 import pytest
 
 import lowthrust as lt
-from lowthrust.sweep import FIGURE_COLUMNS, RESULT_COLUMNS, WORKER_DIED, _case_problem, _predicted_start, _recipe, grid_values
+from lowthrust.sweep import FIGURE_COLUMNS, RESULT_COLUMNS, WORKER_DIED, _case_problem, _predicted_start, grid_values
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 HOOK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sweep_worker_hook.py")
@@ -113,9 +113,10 @@ def test_without_j2_thrust_scales_time_and_neither_thrust_nor_isp_changes_the_ve
     assert all(_close(value, time_thrust[0], 1e-6) for value in time_thrust)
 
 
-def test_a_grid_gives_the_numbers_of_its_cases_solved_one_by_one(tmp_path):
+@pytest.mark.parametrize("workers", [1, 2])
+def test_a_grid_gives_the_numbers_of_its_cases_solved_one_by_one(tmp_path, workers):
     base = lt.Problem.from_xml(_problem_file(tmp_path, j2=1.08263e-3))
-    rows = lt.sweep(base, {"target.a": [8.5e6, 9e6], "initial.i": "3:6:4"}, workers=1)
+    rows = lt.sweep(base, {"target.a": [8.5e6, 9e6], "initial.i": "3:6:4"}, workers=workers)
     assert [(row["target.a"], row["initial.i"]) for row in rows] == [
         (a, i) for a in (8.5e6, 9e6) for i in (3.0, 4.0, 5.0, 6.0)]
     evaluations = []
@@ -146,10 +147,10 @@ def test_a_case_starts_from_the_secant_through_its_solved_neighbours(solved, sta
 
 def test_epoch_is_varied_in_days_from_the_start_epoch_of_the_problem(tmp_path):
     base = lt.Problem.from_xml(_problem_file(tmp_path, epoch="2026-03-20"))
-    case = _case_problem(_recipe(base), ("thrust", "epoch"), (0.4, -10.5))
+    case = _case_problem(base, ("thrust", "epoch"), (0.4, -10.5))
     assert case.epoch == 2461119.5 - 10.5 and case.spacecraft.thrust_N == 0.4
     assert case.eclipses is base.eclipses is False
-    assert _case_problem(_recipe(base), ("thrust",), (0.4,)).epoch == 2461119.5
+    assert _case_problem(base, ("thrust",), (0.4,)).epoch == 2461119.5
     # Without eclipses the date changes nothing.
     rows = lt.sweep(base, {"epoch": [0.0, 91.3]}, workers=1)
     assert [row["epoch"] for row in rows] == [0.0, 91.3] and all(row["converged"] for row in rows)
@@ -241,10 +242,15 @@ def _wait_for(predicate, seconds):
         time.sleep(0.05)
 
 
-def test_ctrl_c_stops_promptly_and_keeps_the_rows_done_in_grid_order(problem_file, tmp_path):
+# Cases of the grid that Ctrl-C interrupts: minutes of work.
+_LONG_GRID = "thrust=0.1:1:20000"
+
+
+@pytest.mark.parametrize("workers", [1, 2])
+def test_ctrl_c_stops_promptly_and_keeps_the_rows_done_in_grid_order(problem_file, tmp_path, workers):
     out = str(tmp_path / "table.csv")
-    process = subprocess.Popen([sys.executable, "-m", "lowthrust", "sweep", problem_file, "--vary",
-                                "thrust=0.1:1:1000", "--workers", "1", "--out", out], env=ENVIRONMENT,
+    process = subprocess.Popen([sys.executable, "-m", "lowthrust", "sweep", problem_file, "--vary", _LONG_GRID,
+                                "--workers", str(workers), "--out", out], env=ENVIRONMENT,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
     try:
         _wait_for(lambda: os.path.exists(out) and len(_read_csv(out)) > 3, 60)
@@ -255,10 +261,13 @@ def test_ctrl_c_stops_promptly_and_keeps_the_rows_done_in_grid_order(problem_fil
     assert process.returncode == 130
     assert err.endswith("interrupted\n")
     table = _read_csv(out)
-    done = [float(line[0]) for line in table[1:]]
-    assert 3 <= len(done) < 1000
-    assert done == list(grid_values("0.1:1:1000")[:len(done)])
-    assert all(line[1] == "true" for line in table[1:])
+    grid = grid_values(_LONG_GRID.split("=")[1])
+    done = [grid.index(float(line[0])) for line in table[1:]]
+    assert 3 <= len(done) < len(grid) and all(line[1] == "true" for line in table[1:])
+    # In grid order, each case once; one thread solves a run of cases from the first on.
+    assert done == sorted(set(done))
+    if workers == 1:
+        assert done == list(range(len(done)))
 
 
 # --- Dask distributed -------------------------------------------------------------------------------------------------
