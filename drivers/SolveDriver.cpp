@@ -19,6 +19,8 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -35,12 +37,23 @@ bool isSolution(int result) {
     return result == converged || result == convergenceSlowedDown;
 }
 
+// The first line of an error's text that says something: the core's messages may start with a line break.
+std::string firstLine(const char* text) {
+    std::string line;
+    std::istringstream lines(text);
+    while (std::getline(lines, line))
+        if (line.find_first_not_of(" \t") != std::string::npos)
+            return line;
+    return "an error without a message";
+}
+
 } // namespace
 
 int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext& context, LtProblemSolution& solution,
                   bool verbose, SampleSink* samples, const AveragedProblemNlp::Unknowns* warmStart) {
     checkInputs(definition, context, InputUse::solve);
     solution.evaluations = 0;
+    solution.message.clear();
     // The number of revolutions, and so the total number of samples, is known only once solved.
     if ((!context.outputFilename.empty() || samples) && !acceptSampling(context.outputNbOfPoints, 0.0)) {
         solution.res = resultcode::outputFailed;
@@ -83,6 +96,7 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
         AveragedProblemNlp& problem = *setup.problem;
         if (multiStart && verbose)
             std::printf("MULTISTART #%d\n", attempt);
+        solution.message.clear();
         try {
             result =
                 problem.solve(AveragedProblemNlp::unknownCount, unknowns.data(), scaling.data(), context.rTol, options);
@@ -97,8 +111,14 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
                                 "not a solution\n",
                                 unknowns[AveragedProblemNlp::unknownCount - 1], problem.lastFinalState()[MASS]);
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            // The attempt failed while evaluating the residuals: its code says so, and its message says why, for the
+            // caller's report (the previous attempt's code would hide it).
             std::printf("no solution found due to exception\n");
+            result = resultcode::residualFailure;
+            solution.message = firstLine(error.what());
+            if (verbose)
+                std::printf("the attempt failed: %s\n", solution.message.c_str());
         }
         ++attempt;
         if (attempt >= context.initGuessMultiStartMaxAttempts || !context.initGuessMultiStart)

@@ -518,7 +518,8 @@ class Problem(_Frozen):
         except RuntimeError as error:
             return Transfer.failed(guess is None, (str(error).strip().splitlines() or ["the solve raised"])[0])
         if code != 0 or samples is None:
-            return Transfer.failed(guess is None, _reason(solution.res), solution.res, solution.evaluations)
+            return Transfer.failed(guess is None, _reason(solution.res, solution.message), solution.res,
+                                   solution.evaluations)
         trajectory = trajectory_from_samples(samples)
         return Transfer.solved(guess is None, trajectory, tuple(solution.solution), solution.dvcost, solution.duration,
                                solution.nbRevolutions, solution.evaluations, solution.shadowDuration,
@@ -553,6 +554,8 @@ _REASONS = {
 }
 
 
-def _reason(code):
-    return _REASONS.get(code, "the solver stopped with code %d" % code)
+def _reason(code, message=""):
+    """What a failed solve's code means, and the error that ended its last attempt when one did."""
+    reason = _REASONS.get(code, "the solver stopped with code %d" % code)
+    return "%s: %s" % (reason, message) if message else reason
 

@@ -170,11 +170,12 @@ def _solve_case(base, names, values, start):
 
 def _predicted_start(solved, value):
     """The start of the case at `value` of the last name from the (value, costates) pairs of the cases before it in
-    the run, costates None where a case did not converge: the secant through the last two solutions, the last
-    solution alone, or None (the automatic guess)."""
+    the run, costates None where a case did not converge: the secant through the last two solutions (at different
+    values), the last solution alone, or None (the automatic guess)."""
     if not solved or solved[-1][1] is None:
         return None
-    if len(solved) < 2 or solved[-2][1] is None:
+    # A repeated value has no secant: its neighbour's solution is its own.
+    if len(solved) < 2 or solved[-2][1] is None or solved[-2][0] == solved[-1][0]:
         return solved[-1][1]
     (value_1, start_1), (value_2, start_2) = solved[-2:]
     ratio = (value - value_2) / (value_2 - value_1)

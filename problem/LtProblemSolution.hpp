@@ -31,4 +31,6 @@ struct LtProblemSolution {
     // transfer of the same problem (0 otherwise).
     double minimumDuration = 0.0;       // days
     double minimumTimePropellant = 0.0; // kg
+    // Why the last attempt raised an error, when it did (its code is then 82); empty otherwise.
+    std::string message;
 };

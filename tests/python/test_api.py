@@ -424,10 +424,13 @@ def _unwritable():
     (lambda: _raise(max_iterations=1).solve(guess=(-0.9, 0.5, 0.5, 0.5, 0.5, 0.9, 0.01)), 2,
      "the solver used up its iterations"),
     (_unwritable, 92, "the trajectory file, the report or the samples could not be produced"),
-], ids=["iterations", "unwritable file"])
+    # An attempt that raises: its code and the error's text, not the code of the attempt before.
+    (lambda: _raise().solve(guess=(1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1e3)), 82,
+     "the shooting residuals could not be evaluated (a propagation failed): *** Integration error"),
+], ids=["iterations", "unwritable file", "attempt raised"])
 def test_a_failed_solve_is_a_transfer_that_says_why(solve, code, reason):
     transfer = solve()
-    assert not transfer.converged and (transfer.code, transfer.reason) == (code, reason)
+    assert not transfer.converged and transfer.code == code and transfer.reason.startswith(reason)
     assert len(transfer.trajectory) == 0 and transfer.costates is None and math.isnan(transfer.tof_days)
     with pytest.raises(ValueError, match="no trajectory"):
         transfer.to_csv(os.devnull)

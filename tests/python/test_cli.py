@@ -118,3 +118,18 @@ def test_with_eclipses_the_summary_gives_the_shadow_time_and_the_revolutions_wit
 
     assert value["eclipse revolutions"] == pytest.approx(value["revolutions"], abs=0.11)
     assert fraction(9000e3, 23.44) < value["shadow"] / value["time of flight"] < fraction(7000e3, 0.0)
+
+
+def test_an_attempt_that_raises_says_why_in_the_error_and_under_verbose(tmp_path):
+    # A raise guessed with a final longitude far too long, without restarts: the propagation of the guess fails.
+    guess = ("<costate_sma>1</costate_sma><costate_ex>0</costate_ex><costate_ey>0</costate_ey><costate_hx>0"
+             "</costate_hx><costate_hy>0</costate_hy><costate_mass>0</costate_mass><nrev>1000</nrev>")
+    problem = _write(tmp_path / "raise.xml", ECLIPSE_RAISE.replace("<eclipses>yes</eclipses>", "").replace(
+        "<terminal_constraint", "<initguess>%s</initguess><terminal_constraint" % guess))
+    quiet = _run(tmp_path, "solve", problem)
+    assert quiet.returncode == 1 and quiet.stdout == ""
+    assert quiet.stderr.startswith("error: no solution found: the shooting residuals could not be evaluated (a "
+                                   "propagation failed): *** Integration error")
+    assert "(code 82)" in quiet.stderr.splitlines()[0]
+    verbose = _run(tmp_path, "solve", "--verbose", problem)
+    assert verbose.returncode == 1 and "the attempt failed: *** Integration error" in verbose.stdout

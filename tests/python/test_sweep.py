@@ -140,9 +140,16 @@ def test_a_grid_gives_the_numbers_of_its_cases_solved_one_by_one(tmp_path, worke
     ([(1.0, None), (2.0, (1.0, 2.0))], (1.0, 2.0)),
     ([(1.0, (1.0, 2.0)), (2.0, None)], None),
     ([(1.0, (1.0, 2.0)), (3.0, (2.0, 0.0))], (3.0, -2.0)),  # on the line through both, at 5
+    ([(3.0, (1.0, 2.0)), (3.0, (2.0, 0.0))], (2.0, 0.0)),  # a repeated value: no secant
 ])
 def test_a_case_starts_from_the_secant_through_its_solved_neighbours(solved, start):
     assert _predicted_start(solved, 5.0) == start
+
+
+def test_a_grid_that_repeats_a_value_solves_every_case(problem_file):
+    rows = lt.sweep(problem_file, {"thrust": "0.3,0.3,0.4"}, workers=1)
+    assert all(row["converged"] for row in rows)
+    assert rows[0]["tof_days"] == pytest.approx(rows[1]["tof_days"], rel=1e-9)
 
 
 def test_epoch_is_varied_in_days_from_the_start_epoch_of_the_problem(tmp_path):
