@@ -53,6 +53,7 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
                   bool verbose, SampleSink* samples, const AveragedProblemNlp::Unknowns* warmStart) {
     checkInputs(definition, context, InputUse::solve);
     solution.evaluations = 0;
+    solution.minimumDuration = solution.minimumTimePropellant = solution.savingPerDay = 0.0;
     solution.message.clear();
     // The number of revolutions, and so the total number of samples, is known only once solved.
     if ((!context.outputFilename.empty() || samples) && !acceptSampling(context.outputNbOfPoints, 0.0)) {
@@ -170,6 +171,10 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
     for (int k = 0; k < 6; ++k)
         solution.finalState[k] = finalVector[k];
     solution.finalMass = finalMass;
+    // The final mass of the best transfer of imposed duration τf grows with τf at the rate −λt(1)/λm(1).
+    solution.savingPerDay = definition.objtype == MIN_PROPELLANT
+                                ? -finalVector[LAMBDA_TIME] / finalVector[LAMBDA_MASS] * units.massUnit / daysPerTime
+                                : 0.0;
     solution.solution = unknowns;
     solution.scales = scales;
 

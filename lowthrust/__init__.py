@@ -1,4 +1,5 @@
-"""Low-thrust orbit transfer planning: minimum-time transfers of a constant-thrust spacecraft around one body.
+"""Low-thrust orbit transfer planning: minimum-time transfers of a constant-thrust spacecraft around one body, and
+minimum-propellant ones at an imposed time of flight.
 
     import lowthrust as lt
     problem = lt.Problem(lt.Spacecraft(mass_kg=1500.0, thrust_N=1.0, isp_s=2000.0),
@@ -10,9 +11,11 @@
 A thin layer over the `_main` extension module, whose records and functions scripts can also use directly.
 """
 from lowthrust.constants import EARTH_J2, EARTH_MU, EARTH_RADIUS_M, STANDARD_GRAVITY
-from lowthrust.problem import EARTH, TARGET_ELEMENTS, Body, Orbit, Problem, Spacecraft
+from lowthrust.front import plot_front
+from lowthrust.problem import EARTH, OBJECTIVES, TARGET_ELEMENTS, Body, Orbit, Problem, Spacecraft
 from lowthrust.sweep import PARAMETERS, plot_sweep, sweep
 from lowthrust.transfer import TRAJECTORY_FIELDS, Transfer
 
-__all__ = ["Body", "EARTH", "EARTH_J2", "EARTH_MU", "EARTH_RADIUS_M", "Orbit", "PARAMETERS", "Problem",
-           "STANDARD_GRAVITY", "Spacecraft", "TARGET_ELEMENTS", "TRAJECTORY_FIELDS", "Transfer", "plot_sweep", "sweep"]
+__all__ = ["Body", "EARTH", "EARTH_J2", "EARTH_MU", "EARTH_RADIUS_M", "OBJECTIVES", "Orbit", "PARAMETERS", "Problem",
+           "STANDARD_GRAVITY", "Spacecraft", "TARGET_ELEMENTS", "TRAJECTORY_FIELDS", "Transfer", "plot_front",
+           "plot_sweep", "sweep"]

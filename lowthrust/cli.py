@@ -13,6 +13,8 @@ import time
 from lowthrust.constants import METRES_PER_KM, READER_KEPLERIAN_MU
 
 SOLVED, NO_SOLUTION, BAD_INPUT = 0, 1, 2
+# The result code of a minimum-propellant duration shorter than the minimum time.
+_DURATION_TOO_SHORT = 93
 INTERRUPTED = 130  # as shells report a command stopped by Ctrl-C: 128 + SIGINT
 
 
@@ -40,12 +42,22 @@ class InputError(Exception):
 
 def _print_summary(problem, transfer):
     final = transfer.trajectory[-1]
+    propellant = problem.objective == "propellant"
     print("Transfer solved")
+    print("   objective       %s" % ("least propellant, time of flight imposed" if propellant else "least time"))
     print("   guess           %s" % ("automatic" if transfer.automatic_guess else "from the problem file"))
-    print("   time of flight  %12.3f days" % transfer.tof_days)
+    print("   time of flight  %12.3f days%s" % (transfer.tof_days, " (imposed)" if propellant else ""))
+    if propellant:
+        print("   coast           %12.3f days (engine on %.1f %% of the time)"
+              % (transfer.coast_days, 100.0 * transfer.thrust_fraction))
     if problem.eclipses:
         print("   shadow          %12.3f days" % transfer.shadow_days)
     print("   propellant      %12.3f kg" % transfer.propellant_kg)
+    if propellant and not math.isnan(transfer.propellant_saved_kg):
+        print("   saved           %12.3f kg against the minimum-time transfer (%.3f days, %.3f kg)"
+              % (transfer.propellant_saved_kg, transfer.minimum_time_days, transfer.minimum_time_propellant_kg))
+    if propellant:
+        print("   saving per day  %12.4f kg/day of a longer time of flight" % transfer.saving_kg_per_day)
     print("   delta-V         %12.3f m/s" % transfer.dv_mps)
     print("   revolutions     %12.1f" % transfer.revolutions)
     if problem.eclipses:
@@ -60,8 +72,12 @@ def _print_summary(problem, transfer):
 
 def _explain_failure(problem, transfer):
     """What was tried and what to change, after the error line."""
+    if transfer.code == _DURATION_TOO_SHORT:
+        return  # the error line says what to change
     if transfer.automatic_guess:
-        tried = "the automatic guess (Edelbaum's solution, continuation in eccentricity and J2)"
+        tried = "the automatic guess (Edelbaum's solution, continuation in eccentricity and J2%s)" % (
+            "; the minimum-time transfer, then continuation in the time of flight"
+            if problem.objective == "propellant" else "")
         changes = ["a guess of the costates in the file (<initguess>), from a solved neighbouring problem"]
     elif problem.attempts > 1:
         tried = "the file's guess and up to %d random restarts" % (problem.attempts - 1)
@@ -112,6 +128,8 @@ def _solve(args):
     stem = os.path.splitext(os.path.basename(args.problem))[0]
     figure = args.figure or stem + "_transfer.png"
     title = "%s: %.1f days, %.0f m/s" % (stem, transfer.tof_days, transfer.dv_mps)
+    if problem.objective == "propellant":
+        title += ", engine on %.0f %% of the time" % (100.0 * transfer.thrust_fraction)
     if problem.eclipses:
         title += ", %.1f days in shadow" % transfer.shadow_days
     transfer.plot(title).savefig(figure, dpi=110)
@@ -162,6 +180,36 @@ def _sweep(args):
     return SOLVED if converged == len(rows) else NO_SOLUTION
 
 
+def _front(args):
+    import lowthrust as lt
+
+    if not os.path.isfile(args.problem):
+        raise InputError("no problem file at %s" % args.problem)
+    problem = lt.Problem.from_xml(args.problem)
+    for warning in problem.warnings:
+        print("warning: %s" % warning, file=sys.stderr)
+    stem = os.path.splitext(os.path.basename(args.problem))[0]
+    table = args.out or stem + "_front.csv"
+    began = time.perf_counter()
+    rows = problem.front(args.to, points=args.points, workers=args.workers, out=table,
+                         progress=sys.stderr.isatty())
+    elapsed = time.perf_counter() - began
+    solved = [row for row in rows if row["converged"]]
+    fastest, last = rows[0], solved[-1]
+    figure = lt.plot_front(rows, "%s: least propellant against time of flight" % stem)
+    picture = os.path.splitext(table)[0] + ".png"
+    figure.savefig(picture, dpi=110)
+    print("Front of %d times of flight, %d solved, %.2f s" % (len(rows), len(solved), elapsed))
+    print("   minimum time    %10.3f days  %10.3f kg  %9.1f m/s"
+          % (fastest["tof_days"], fastest["propellant_kg"], fastest["dv_mps"]))
+    print("   longest solved  %10.3f days  %10.3f kg  %9.1f m/s  (%.3f kg saved, %.4f kg/day at the end)"
+          % (last["duration"], last["propellant_kg"], last["dv_mps"], fastest["propellant_kg"] - last["propellant_kg"],
+             last["saving_kg_per_day"]))
+    print("   table           %s" % table)
+    print("   figure          %s" % picture)
+    return SOLVED if len(solved) == len(rows) else NO_SOLUTION
+
+
 def _parser():
     parser = argparse.ArgumentParser(prog="lowthrust", description="Low-thrust orbit transfer planner.")
     commands = parser.add_subparsers(dest="command", required=True)
@@ -190,7 +238,8 @@ def _parser():
     sweep.add_argument("problem", help="XML problem file")
     sweep.add_argument("--vary", type=_vary, action="append", required=True, metavar="NAME=START:STOP:COUNT",
                        help="vary NAME (thrust N, isp s, mass kg, target.a, target.e, target.i, initial.a, "
-                            "initial.e, initial.i in m and deg, epoch in days from the file's <epoch>) over COUNT "
+                            "initial.e, initial.i in m and deg, epoch in days from the file's <epoch>, duration: the imposed "
+                            "time of flight in days, solving for the least propellant) over COUNT "
                             "values from START to STOP, or over a comma list v1,v2,...; several options make the full "
                             "grid, the last varying fastest")
     sweep.add_argument("--out", help="CSV file of the table (default: <problem>_sweep.csv); the figure goes beside "
@@ -200,6 +249,18 @@ def _parser():
     sweep.add_argument("--scheduler", metavar="ADDRESS",
                        help="send the work to this Dask distributed scheduler, e.g. tcp://scheduler-host:8786")
     sweep.set_defaults(run=_sweep)
+
+    front = commands.add_parser("front", help="the time-propellant trade of a problem file: the least propellant for "
+                                              "times of flight from the minimum time up, as a table and a figure")
+    front.add_argument("problem", help="XML problem file (either objective)")
+    front.add_argument("--to", type=float, required=True, metavar="DAYS",
+                       help="the longest time of flight, days (longer than the minimum time)")
+    front.add_argument("--points", type=int, default=20,
+                       help="times of flight from the minimum time to DAYS, both included (default: 20)")
+    front.add_argument("--out", help="CSV file of the table (default: <problem>_front.csv); the figure goes beside it, "
+                                     "as .png")
+    front.add_argument("--workers", type=int, help="threads solving at once, as for sweep")
+    front.set_defaults(run=_front)
     return parser
 
 

@@ -132,3 +132,30 @@ def sweep_figure(axes, rows, title):
     figure.suptitle(title)
     figure.tight_layout()
     return figure
+
+
+def front_figure(rows, title):
+    """The figure of a time–propellant front (the table of lowthrust.front: rows in increasing duration, the first the
+    minimum-time transfer): propellant and velocity increment against the time of flight, the minimum-time transfer
+    marked, the durations whose solve failed marked on the time axis."""
+    figure = Figure(figsize=(8.0, 6.5))
+    FigureCanvasAgg(figure)
+    top, bottom = figure.subplots(2, 1, sharex=True)
+    solved = [row for row in rows if row["converged"]]
+    failed = [row["duration"] for row in rows if not row["converged"]]
+    for axis, column, label in ((top, "propellant_kg", "propellant [kg]"), (bottom, "dv_mps", "velocity increment [m/s]")):
+        axis.plot([row["tof_days"] for row in solved], [row[column] for row in solved], "o-", markersize=3,
+                  label="least propellant at the time of flight")
+        if solved and rows[0]["converged"]:
+            axis.plot(rows[0]["tof_days"], rows[0][column], "*", markersize=14, color="C3", label="minimum time")
+        if failed:
+            axis.plot(failed, [min(row[column] for row in solved)] * len(failed) if solved else [0.0] * len(failed),
+                      "x", color="k", label="no solution (%d)" % len(failed))
+        axis.set_ylabel(label)
+        axis.ticklabel_format(axis="y", useOffset=False)
+        axis.grid(True, alpha=0.3)
+    top.legend(loc="best", fontsize="small")
+    bottom.set_xlabel("time of flight [days]")
+    figure.suptitle(title)
+    figure.tight_layout()
+    return figure

@@ -15,7 +15,7 @@ import os
 
 import _main
 
-from lowthrust.constants import EARTH_J2, EARTH_MU, EARTH_RADIUS_M, METRES_PER_KM, STANDARD_GRAVITY
+from lowthrust.constants import EARTH_J2, EARTH_MU, EARTH_RADIUS_M, METRES_PER_KM, SECONDS_PER_DAY, STANDARD_GRAVITY
 from lowthrust.transfer import Transfer, trajectory_from_samples
 
 # Names of the terminal constraints: which elements of the target the transfer must reach.
@@ -25,6 +25,12 @@ TARGET_ELEMENTS = {
     "a-e-i": _main.C_SMA_ECC_INC,              # a, e and i; node and pericentre free
     "a-e-i-raan": _main.C_SMA_ECC_INC_RAAN,    # a, e, i and the node
     "a-e-i-argp": _main.C_SMA_ECC_INC_AOP,     # a, e, i and the argument of pericentre
+}
+
+# Names of the objectives: what a transfer minimises.
+OBJECTIVES = {
+    "time": _main.MIN_TIME,              # the time of flight
+    "propellant": _main.MIN_PROPELLANT,  # the propellant, at the imposed time of flight duration_days
 }
 
 # Elements that must differ between the start and the target for a transfer to exist, per terminal constraint, as
@@ -300,6 +306,12 @@ def _target_elements(value):
     return value
 
 
+def _objective(value):
+    if value not in OBJECTIVES:
+        raise ValueError("objective: %r is none of %s" % (value, ", ".join(OBJECTIVES)))
+    return value
+
+
 def _file_name(field, value):
     """A path as a str, or None for None or an empty name."""
     if value is None:
@@ -330,6 +342,8 @@ _PROBLEM_CHECKS = {
     "guess": lambda value: None if value is None else _costates("guess", value),
     "trajectory_file": lambda value: _file_name("trajectory_file", value),
     "report_file": lambda value: _file_name("report_file", value),
+    "objective": _objective,
+    "duration_days": lambda value: None if value is None else _positive("duration_days", value),
 }
 
 
@@ -363,12 +377,20 @@ def _write_records(definition, context, values, changed):
         context.maxIter = values["max_iterations"]
     if "samples_per_revolution" in changed:
         context.outputNbOfPoints = values["samples_per_revolution"]
+    if "objective" in changed:
+        definition.objtype = OBJECTIVES[values["objective"]]
+    if "duration_days" in changed:
+        definition.transferDuration = values["duration_days"] or 0.0
 
 
 class Problem(_Frozen):
-    """A minimum-time low-thrust transfer: the spacecraft, the initial orbit, the target and which of its elements are
-    imposed (`target_elements`, one of TARGET_ELEMENTS), around `body` (the Earth by default) with its J2 secular
-    effect unless j2 is False.
+    """A low-thrust transfer: the spacecraft, the initial orbit, the target and which of its elements are imposed
+    (`target_elements`, one of TARGET_ELEMENTS), around `body` (the Earth by default) with its J2 secular effect unless
+    j2 is False.
+
+    Objective: the least time of flight (`objective="time"`, the default), or the least propellant at an imposed time
+    of flight (`objective="propellant"` with `duration_days`, which must be longer than the minimum time: the engine
+    then coasts where thrusting gains least).
 
     Eclipses: with `eclipses` True the engine is off in the body's shadow, which needs the start `epoch` to place the
     Sun: an ISO 8601 UTC text ("2026-03-20T14:38:17.85", "2026-03-20", a trailing Z allowed), a datetime.datetime
@@ -390,11 +412,12 @@ class Problem(_Frozen):
 
     def __init__(self, spacecraft, initial, target, target_elements="orbit", j2=True, body=EARTH, tolerance=1e-8,
                  max_iterations=100, samples_per_revolution=20, epoch=None, eclipses=False, guess=None,
-                 trajectory_file=None, report_file=None):
+                 trajectory_file=None, report_file=None, objective="time", duration_days=None):
         given = dict(spacecraft=spacecraft, initial=initial, target=target, target_elements=target_elements, j2=j2,
                      body=body, tolerance=tolerance, max_iterations=max_iterations,
                      samples_per_revolution=samples_per_revolution, epoch=epoch, eclipses=eclipses, guess=guess,
-                     trajectory_file=trajectory_file, report_file=report_file)
+                     trajectory_file=trajectory_file, report_file=report_file, objective=objective,
+                     duration_days=duration_days)
         values = {name: check(given[name]) for name, check in _PROBLEM_CHECKS.items()}
         definition = _main.LtProblemDefinition()
         context = _main.LtProblemContext()
@@ -420,6 +443,7 @@ class Problem(_Frozen):
             propulsion = definition.spacecraft.propulsion
             body = Body(definition.mu, definition.cj2, definition.radius / METRES_PER_KM)
             constraint = int(definition.constraintType)
+            objective = next(name for name, value in OBJECTIVES.items() if int(value) == int(definition.objtype))
             values = {
                 "spacecraft": Spacecraft(definition.spacecraft.mass, propulsion.Fth,
                                          propulsion.g0Isp / STANDARD_GRAVITY),
@@ -436,6 +460,9 @@ class Problem(_Frozen):
                 "guess": None if context.automaticGuess else tuple(context.initguess[:6]) + (context.initguess_duration,),
                 "trajectory_file": context.outputFilename or None,
                 "report_file": context.reportFilename or None,
+                "objective": objective,
+                # A minimum-time file's duration is ignored (the reader warns of it).
+                "duration_days": definition.transferDuration if objective == "propellant" else None,
             }
             warnings = tuple(text.strip() for severity, text in messages if severity == "warning")
             problem._adopt(definition, context, values, altitudes_in_metres=True, warnings=warnings)
@@ -450,6 +477,11 @@ class Problem(_Frozen):
         _check_transfer(values["initial"], values["target"], values["target_elements"])
         if values["eclipses"] and values["epoch"] is None:
             raise ValueError("epoch: eclipses need the start epoch (an ISO 8601 UTC date, a datetime or a Julian date)")
+        if values["objective"] == "propellant" and values["duration_days"] is None:
+            raise ValueError("duration_days: a minimum-propellant transfer needs its time of flight imposed")
+        if values["objective"] == "time" and values["duration_days"] is not None:
+            raise ValueError("duration_days: a minimum-time transfer has no imposed time of flight (give "
+                             "objective=\"propellant\" to impose one, or duration_days=None)")
         self._set(_records=(definition, context), _altitudes_in_metres=altitudes_in_metres, warnings=warnings,
                   **values)
 
@@ -510,20 +542,37 @@ class Problem(_Frozen):
         definition = self._records[0]  # read only: the module copies it
         context = self._context(guess, self.trajectory_file, self.report_file, verbose)
         solution = _main.LtProblemSolution()
+        automatic = guess is None
         try:
             if warm:
                 code, samples = _main.solveFromStart(definition, context, solution, list(guess), bool(verbose))
             else:
                 code, samples = _main.solveTrajectory(definition, context, solution, bool(verbose))
         except RuntimeError as error:
-            return Transfer.failed(guess is None, (str(error).strip().splitlines() or ["the solve raised"])[0])
+            reason = (str(error).strip().splitlines() or ["the solve raised"])[0]
+            return Transfer.failed(automatic, self.objective, reason)
         if code != 0 or samples is None:
-            return Transfer.failed(guess is None, _reason(solution.res, solution.message), solution.res,
-                                   solution.evaluations)
-        trajectory = trajectory_from_samples(samples)
-        return Transfer.solved(guess is None, trajectory, tuple(solution.solution), solution.dvcost, solution.duration,
-                               solution.nbRevolutions, solution.evaluations, solution.shadowDuration,
-                               solution.eclipseRevolutions)
+            return Transfer.failed(automatic, self.objective, _reason(solution), solution.res, solution.evaluations)
+        # The engine burns at its full mass flow whenever it is on.
+        spacecraft = self.spacecraft
+        burn_days_per_kg = spacecraft.isp_s * STANDARD_GRAVITY / spacecraft.thrust_N / SECONDS_PER_DAY
+        # Known when the solve went through the minimum-time transfer.
+        known = solution.minimumDuration > 0.0
+        return Transfer.solved(
+            automatic, self.objective, trajectory_from_samples(samples), tuple(solution.solution), solution.evaluations,
+            burn_days_per_kg, dv_mps=solution.dvcost, tof_days=solution.duration, revolutions=solution.nbRevolutions,
+            shadow_days=solution.shadowDuration, eclipse_revolutions=solution.eclipseRevolutions,
+            minimum_time_days=solution.minimumDuration if known else math.nan,
+            minimum_time_propellant_kg=solution.minimumTimePropellant if known else math.nan,
+            saving_kg_per_day=solution.savingPerDay if self.objective == "propellant" else math.nan)
+
+    def front(self, to_days, points=20, workers=None, out=None, progress=False):
+        """The time–propellant trade: the minimum-propellant transfers of `points` times of flight from the minimum
+        time to `to_days`, as a table (see lowthrust.front.front; lowthrust.plot_front draws it). Threads: as
+        lowthrust.sweep."""
+        from lowthrust.front import front
+
+        return front(self, to_days, points=points, workers=workers, out=out, progress=progress)
 
     def propagate(self, costates):
         """The trajectory (a NumPy structured array, see Transfer.trajectory) of the given seven values λa, λex, λey,
@@ -552,10 +601,14 @@ _REASONS = {
     91: "the propagation of the converged solution did not reach its end",
     92: "the trajectory file, the report or the samples could not be produced",
 }
+# A minimum-propellant duration shorter than the minimum time.
+_DURATION_TOO_SHORT = 93
 
 
-def _reason(code, message=""):
+def _reason(solution):
     """What a failed solve's code means, and the error that ended its last attempt when one did."""
+    code = solution.res
+    if code == _DURATION_TOO_SHORT:
+        return "the shortest transfer takes %.2f days: choose a longer duration" % solution.minimumDuration
     reason = _REASONS.get(code, "the solver stopped with code %d" % code)
-    return "%s: %s" % (reason, message) if message else reason
-
+    return "%s: %s" % (reason, solution.message) if solution.message else reason

@@ -27,17 +27,20 @@ import _main
 from lowthrust.constants import METRES_PER_KM
 from lowthrust.problem import Problem
 
-# The names a sweep varies, with their units: those of the problem file (metres and degrees), and for the start epoch
-# days from the problem's own (launch-date studies).
+# The names a sweep varies, with their units: those of the problem file (metres and degrees), for the start epoch
+# days from the problem's own (launch-date studies), and for the duration the imposed time of flight in days, which
+# makes every case a minimum-propellant transfer (time-propellant trades).
 PARAMETERS = {"thrust": "N", "isp": "s", "mass": "kg",
               "target.a": "m", "target.e": "-", "target.i": "deg",
               "initial.a": "m", "initial.e": "-", "initial.i": "deg",
-              "epoch": "days"}
+              "epoch": "days", "duration": "days"}
 
 # The columns of a sweep's table after the varied names.
 # The figures of a converged case, NaN for the others: the time in shadow and the revolutions with a shadow arc are 0
-# without eclipses.
-FIGURE_COLUMNS = ("tof_days", "dv_mps", "propellant_kg", "revolutions", "shadow_days", "eclipse_revolutions")
+# without eclipses; the coast is the time with the engine off (shadow included); the saving per day of a longer imposed
+# time of flight is that of minimum-propellant cases only.
+FIGURE_COLUMNS = ("tof_days", "dv_mps", "propellant_kg", "revolutions", "shadow_days", "eclipse_revolutions",
+                  "coast_days", "saving_kg_per_day")
 RESULT_COLUMNS = ("converged",) + FIGURE_COLUMNS + ("solve_s", "message")
 
 # Most cases one chunk solves in sequence. Longer chunks start fewer cases from the automatic guess; shorter ones
@@ -116,7 +119,8 @@ def _recipe(problem):
     return {"spacecraft": problem.spacecraft, "initial": problem.initial, "target": problem.target,
             "target_elements": problem.target_elements, "j2": problem.j2, "body": problem.body,
             "tolerance": problem.tolerance, "max_iterations": problem.max_iterations, "samples_per_revolution": 1,
-            "epoch": problem.epoch, "eclipses": problem.eclipses}
+            "epoch": problem.epoch, "eclipses": problem.eclipses, "objective": problem.objective,
+            "duration_days": problem.duration_days}
 
 
 def _case_problem(base, names, values):
@@ -125,6 +129,8 @@ def _case_problem(base, names, values):
     for name, value in zip(names, values):
         if name == "epoch":
             changes["epoch"] = base.epoch + value
+        elif name == "duration":
+            changes.update(objective="propellant", duration_days=value)
         elif name in _SPACECRAFT_FIELDS:
             spacecraft[_SPACECRAFT_FIELDS[name]] = value
         else:

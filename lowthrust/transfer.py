@@ -32,13 +32,14 @@ TRAJECTORY_FIELDS = (
     ("psi_deg", "in-plane thrust angle, deg"),
     ("xi_deg", "out-of-plane thrust angle, deg"),
     ("shadow_fraction", "fraction of the revolution's period in the body's shadow, 0 to 1 (0 without eclipses)"),
+    ("thrust_fraction", "fraction of the revolution's period with the engine on, 0 to 1"),
 )
 TRAJECTORY_DTYPE = np.dtype([(name, np.float64) for name, _ in TRAJECTORY_FIELDS])
 
 # Fields that are the extension's samples unchanged.
 _COPIED = ("t_days", "a_m", "mass_kg", "ex", "ey", "hx", "hy", "lambda_a", "lambda_ex", "lambda_ey", "lambda_hx",
            "lambda_hy", "lambda_L", "lambda_m", "thrust_level", "uT", "uN", "uW", "psi_deg", "xi_deg",
-           "shadow_fraction")
+           "shadow_fraction", "thrust_fraction")
 
 
 def trajectory_from_samples(samples):
@@ -63,13 +64,21 @@ class Transfer:
 
     converged      True when the solve found a transfer; otherwise `reason` says why and the figures are NaN
     automatic_guess True when the solve started from the automatic guess
-    tof_days       time of flight, days
+    objective      what the transfer minimises, "time" or "propellant" (as its Problem)
+    tof_days       time of flight, days (the imposed one for a minimum-propellant transfer)
     dv_mps         velocity increment, m/s
     propellant_kg  propellant used, kg
     revolutions    revolutions around the body
-    shadow_days    time spent in the body's shadow, engine off, days (0 without eclipses): the time of flight is the
-                   burn time plus this
+    thrust_fraction  burn time over time of flight, 0 to 1 (1 for a minimum-time transfer without eclipses)
+    coast_days     time with the engine off, days: the coasts of a minimum-propellant transfer and the time in shadow
+    shadow_days    time spent in the body's shadow, engine off, days (0 without eclipses)
     eclipse_revolutions  revolutions that have a shadow arc (0 without eclipses)
+    minimum_time_days, minimum_time_propellant_kg  the minimum-time transfer of the same problem: this transfer for
+                   objective "time"; for "propellant" the one its solve started from (NaN when it started from a
+                   guess)
+    propellant_saved_kg  minimum_time_propellant_kg − propellant_kg: what the longer flight saves
+    saving_kg_per_day  the propellant one more day of imposed time of flight would save, kg/day, from the solution's
+                   costates (minimum-propellant transfers; NaN for minimum-time ones)
     costates       the seven solved values λa, λex, λey, λhx, λhy, λm, θ (a guess for Problem.solve, the input of
                    Problem.propagate); None when not converged
     trajectory     NumPy structured array of the samples, fields TRAJECTORY_FIELDS (empty when not converged)
@@ -80,36 +89,47 @@ class Transfer:
     to_csv() change nothing in it (plot() builds a figure of its own, see lowthrust.figure).
     """
 
-    def __init__(self, converged, reason, code, automatic_guess, trajectory, costates, dv_mps, tof_days,
-                 revolutions, evaluations, shadow_days, eclipse_revolutions):
+    # The figures of merit, NaN in a transfer that did not converge.
+    FIGURES = ("tof_days", "dv_mps", "propellant_kg", "revolutions", "thrust_fraction", "coast_days", "shadow_days",
+               "eclipse_revolutions", "minimum_time_days", "minimum_time_propellant_kg", "propellant_saved_kg",
+               "saving_kg_per_day")
+
+    def __init__(self, converged, reason, code, automatic_guess, objective, trajectory=None, costates=None,
+                 evaluations=0, **figures):
         self.converged = converged
         self.reason = reason
         self.code = code
         self.automatic_guess = automatic_guess
-        self.trajectory = trajectory
+        self.objective = objective
+        self.trajectory = np.empty(0, dtype=TRAJECTORY_DTYPE) if trajectory is None else trajectory
         self.costates = costates
-        self.dv_mps = dv_mps
-        self.tof_days = tof_days
-        self.revolutions = revolutions
         self.evaluations = evaluations
-        self.shadow_days = shadow_days
-        self.eclipse_revolutions = eclipse_revolutions
+        for name in self.FIGURES:
+            setattr(self, name, figures.pop(name, math.nan))
+        if figures:
+            raise TypeError("Transfer: unknown figures %s" % ", ".join(sorted(figures)))
+
+    @classmethod
+    def solved(cls, automatic_guess, objective, trajectory, costates, evaluations, burn_days_per_kg, **figures):
+        """A converged solve: its trajectory, the seven solved values, the residual evaluations, the engine's burn
+        time per kilogram of propellant (days) and the figures given by the solve (FIGURES: tof_days, dv_mps,
+        revolutions, shadow_days, ...); the propellant, thrust fraction, coast and saving follow from them."""
         mass = trajectory["mass_kg"]
-        self.propellant_kg = float(mass[0] - mass[-1]) if len(mass) else math.nan
+        figures["propellant_kg"] = float(mass[0] - mass[-1])
+        burn_days = figures["propellant_kg"] * burn_days_per_kg
+        tof_days = figures["tof_days"]
+        figures["thrust_fraction"] = min(1.0, burn_days / tof_days)
+        figures["coast_days"] = max(0.0, tof_days - burn_days)
+        if objective == "time":
+            figures["minimum_time_days"] = tof_days
+            figures["minimum_time_propellant_kg"] = figures["propellant_kg"]
+        figures["propellant_saved_kg"] = figures.get("minimum_time_propellant_kg", math.nan) - figures["propellant_kg"]
+        return cls(True, "", 0, automatic_guess, objective, trajectory, costates, evaluations, **figures)
 
     @classmethod
-    def solved(cls, automatic_guess, trajectory, costates, dv_mps, tof_days, revolutions, evaluations, shadow_days,
-               eclipse_revolutions):
-        """A converged solve: its trajectory, the seven solved values, Δv (m/s), time of flight (days), revolutions,
-        residual evaluations, time in shadow (days) and revolutions with a shadow arc."""
-        return cls(True, "", 0, automatic_guess, trajectory, costates, dv_mps, tof_days, revolutions, evaluations,
-                   shadow_days, eclipse_revolutions)
-
-    @classmethod
-    def failed(cls, automatic_guess, reason, code=-1, evaluations=0):
+    def failed(cls, automatic_guess, objective, reason, code=-1, evaluations=0):
         """A solve that found no transfer, for the given reason."""
-        return cls(False, reason, code, automatic_guess, np.empty(0, dtype=TRAJECTORY_DTYPE), None, math.nan,
-                   math.nan, math.nan, evaluations, math.nan, math.nan)
+        return cls(False, reason, code, automatic_guess, objective, evaluations=evaluations)
 
     def _require_trajectory(self):
         if not self.converged:
@@ -126,6 +146,8 @@ class Transfer:
         if title is None:
             title = "%.2f days, %.1f m/s, %.2f kg, %.1f revolutions" % (
                 self.tof_days, self.dv_mps, self.propellant_kg, self.revolutions)
+            if self.objective == "propellant":
+                title += ", thrusting %.0f %% of the time" % (100.0 * self.thrust_fraction)
             if self.shadow_days > 0.0:
                 title += ", %.2f days in shadow" % self.shadow_days
         return transfer_figure(self.trajectory, title)
@@ -142,6 +164,10 @@ class Transfer:
     def __repr__(self):
         if not self.converged:
             return "Transfer(converged=False, reason=%r)" % self.reason
-        return "Transfer(tof_days=%.6g, dv_mps=%.6g, propellant_kg=%.6g, revolutions=%.6g)" % (
+        text = "Transfer(tof_days=%.6g, dv_mps=%.6g, propellant_kg=%.6g, revolutions=%.6g" % (
             self.tof_days, self.dv_mps, self.propellant_kg, self.revolutions)
+        if self.objective == "propellant":
+            text += ", thrust_fraction=%.4g, propellant_saved_kg=%.6g" % (self.thrust_fraction,
+                                                                          self.propellant_saved_kg)
+        return text + ")"
 

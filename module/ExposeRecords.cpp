@@ -199,6 +199,7 @@ void exposeSolution() {
         .def_readwrite("eclipseRevolutions", &LtProblemSolution::eclipseRevolutions)
         .def_readonly("minimumDuration", &LtProblemSolution::minimumDuration)
         .def_readonly("minimumTimePropellant", &LtProblemSolution::minimumTimePropellant)
+        .def_readonly("savingPerDay", &LtProblemSolution::savingPerDay)
         .def_readonly("message", &LtProblemSolution::message);
 }
 

@@ -31,6 +31,9 @@ struct LtProblemSolution {
     // transfer of the same problem (0 otherwise).
     double minimumDuration = 0.0;       // days
     double minimumTimePropellant = 0.0; // kg
+    // A minimum-propellant transfer: the propellant that one more day of imposed duration saves, kg/day (the price of
+    // time, −λt(1)/λm(1) in physical units); 0 otherwise.
+    double savingPerDay = 0.0;
     // Why the last attempt raised an error, when it did (its code is then 82); empty otherwise.
     std::string message;
 };

@@ -171,7 +171,8 @@ bool StateNumericalPropagator::reachBreakpoint(const Breakpoint& from, double& i
     double slope = from.slope;
     for (int k = 0; k < breakpointRefinements && !(bestValue <= 0.0 && bestValue >= -2.0 * breakpointResolution); ++k) {
         const double next = best - (bestValue + breakpointResolution) / slope;
-        if (!(next > base) || next == best)
+        // An instant past the end of the run is no breakpoint of it.
+        if (!(next > base) || !(next < endTime_) || next == best)
             break;
         const double value = reach(next, false);
         if (!(miss(value) < miss(bestValue)))

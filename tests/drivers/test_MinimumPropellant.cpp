@@ -102,6 +102,8 @@ TEST_F(MinimumPropellantTest, TheFinalMassCostateIsThePriceOfTheImposedDuration)
     ASSERT_GT(final[LAMBDA_MASS], 0.0);
     const CanonicalUnits units = transferUnits(definition);
     const double predicted = -final[LAMBDA_TIME] / final[LAMBDA_MASS] * units.massUnit / daysPerTimeUnit(units);
+    // As the solve reports it, from its final propagation (integrated more finely than the shooting).
+    EXPECT_NEAR(solution.savingPerDay, predicted, 1e-6 * predicted);
 
     const double step = 1e-4 * days;
     double finalMass[2];

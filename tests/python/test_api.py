@@ -481,6 +481,10 @@ def test_examples_solve_through_the_api_by_the_rocket_equation(path):
     # whole revolutions) as far as the 24-point rule resolves the arcs of the eccentric start.
     burn_days = transfer.tof_days - transfer.shadow_days
     tolerance = 2e-5 if transfer.shadow_days > 0.0 else 1e-9
+    if problem.objective == "propellant":
+        # It coasts besides: the burn time is the samples' thrust-on fraction integrated (by trapezoids) over time.
+        burn_days = np.trapz(transfer.trajectory["thrust_fraction"], transfer.trajectory["t_days"])
+        tolerance = 1e-3
     assert burn_days * 86400.0 * thrust == pytest.approx(transfer.propellant_kg * c, rel=tolerance)
     assert transfer.trajectory["t_days"][-1] == pytest.approx(transfer.tof_days, rel=1e-9)
 
@@ -580,7 +584,8 @@ def test_the_figure_shades_the_eclipse_seasons_on_the_panels_against_time():
     trajectory["mass_kg"] = 1000.0 - 0.5 * days
     trajectory["L_deg"] = 3600.0 * days
     trajectory["shadow_fraction"] = np.where((days >= 20.0) & (days <= 40.0) | (days == 70.0), 0.05, 0.0)
-    transfer = lt.Transfer.solved(True, trajectory, (0.0,) * 7, 1000.0, 100.0, 1000.0, 1, 3.5, 70.0)
+    transfer = lt.Transfer.solved(True, "time", trajectory, (0.0,) * 7, 1, 96.5 / 50.0, dv_mps=1000.0, tof_days=100.0,
+                                  revolutions=1000.0, shadow_days=3.5, eclipse_revolutions=70.0)
     figure = transfer.plot()
     assert [text.get_text() for text in figure.texts][0].endswith(", 3.50 days in shadow")
     radii, eccentricity, inclination, mass, psi, xi = figure.axes

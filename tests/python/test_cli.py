@@ -15,8 +15,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 EXAMPLES = sorted(glob.glob(os.path.join(ROOT, "examples", "*.xml")))
 GTO_GEO = os.path.join(ROOT, "examples", "gto_geo.xml")
 # Lines of the summary of a solved transfer, after "Transfer solved".
-SUMMARY = ("guess", "time of flight", "propellant", "delta-V", "revolutions", "final orbit", "trajectory", "report",
-           "figure")
+SUMMARY = ("objective", "guess", "time of flight", "propellant", "delta-V", "revolutions", "final orbit", "trajectory",
+           "report", "figure")
 
 
 def _run(cwd, *arguments):
@@ -56,7 +56,8 @@ def test_solving_an_example_is_quiet_and_writes_its_files_and_a_figure(tmp_path)
     lines = completed.stdout.splitlines()
     assert lines[0] == "Transfer solved"
     assert [line.strip().split("  ")[0] for line in lines[1:]] == list(SUMMARY)
-    assert lines[1].split() == ["guess", "from", "the", "problem", "file"]
+    assert lines[1].split() == ["objective", "least", "time"]
+    assert lines[2].split() == ["guess", "from", "the", "problem", "file"]
     for name in ("gto_geo_trajectory.txt", "gto_geo_report.txt"):
         assert (tmp_path / name).stat().st_size > 0
     with open(str(tmp_path / "gto_geo_transfer.png"), "rb") as figure:
@@ -69,7 +70,7 @@ def test_verbose_shows_the_solvers_progress_and_auto_the_automatic_guess(tmp_pat
     assert verbose.stdout.index("Transfer solved") > 0
     automatic = _run(tmp_path, "solve", "--auto", GTO_GEO)
     assert automatic.returncode == 0, automatic.stderr
-    assert automatic.stdout.splitlines()[1].split() == ["guess", "automatic"]
+    assert automatic.stdout.splitlines()[2].split() == ["guess", "automatic"]
 
 
 def test_warnings_are_shown_without_verbose(tmp_path):
@@ -102,10 +103,10 @@ def test_with_eclipses_the_summary_gives_the_shadow_time_and_the_revolutions_wit
     assert completed.returncode == 0, completed.stderr
     lines = completed.stdout.splitlines()
     assert [line.strip().split("  ")[0] for line in lines[1:]] == [
-        "guess", "time of flight", "shadow", "propellant", "delta-V", "revolutions", "eclipse revolutions",
+        "objective", "guess", "time of flight", "shadow", "propellant", "delta-V", "revolutions", "eclipse revolutions",
         "final orbit", "figure"]
     value = dict((name, float(number)) for name, number in (re.match(r" +(\S.*?)  +(\S+)", line).groups()
-                                                             for line in lines[2:8]))
+                                                             for line in lines[3:9]))
     # The engine burns out of the shadow only: the time of flight is the burn time of the propellant plus the shadow
     # time (both printed to the thousandth).
     burn_days = value["propellant"] * 3000.0 * 9.80665 / 0.5 / 86400.0
