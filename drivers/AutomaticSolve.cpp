@@ -54,8 +54,10 @@ constexpr double familyMargin = 1e-3;
 constexpr double massCostateGrowth = 1.5;
 constexpr double lengtheningShare = 1e-3;
 constexpr int massCostateStages = 40;
-// States along the minimum-time transfer at which the least switching function is looked for.
+// States along the minimum-time transfer at which the least switching function is looked for, and between the
+// neighbours of the least of them.
 constexpr int switchingSamples = 200;
+constexpr int switchingRefinement = 40;
 // A least switching function this close to 1 is a revolution-wide constant: a circular transfer in its own plane,
 // whose family of the minimum-time transfer never opens a coast (κ* infinite).
 constexpr double constantSwitching = 1e-6;
@@ -492,16 +494,40 @@ AutomaticSolveOutcome solveWithAndWithoutThrustConditions(TransferHomotopy& fami
     return outcome;
 }
 
-// The least switching function ψ = Φ/m − λm·E over the revolutions of a transfer, from its states.
-double smallestSwitchingValue(const std::vector<AveragedProblemNlp::StateVector>& states, double massFlowFactor) {
+// The least switching function ψ = Φ/m − λm·E of the revolution of each state, and which state has the least.
+double smallestSwitchingValue(const std::vector<AveragedProblemNlp::StateVector>& states, double massFlowFactor,
+                              std::size_t* where = nullptr) {
     double smallest = std::numeric_limits<double>::infinity();
-    for (const AveragedProblemNlp::StateVector& y : states) {
+    for (std::size_t k = 0; k < states.size(); ++k) {
+        const AveragedProblemNlp::StateVector& y = states[k];
         const EquinoctialShape shape(y.data());
-        smallest = std::min(
-            smallest,
-            SwitchingFunction(FrozenRevolution{shape, y.data() + LAMBDA_SMA, y[MASS], massFlowFactor}).minimum());
+        const double value =
+            SwitchingFunction(FrozenRevolution{shape, y.data() + LAMBDA_SMA, y[MASS], massFlowFactor}).minimum();
+        if (value < smallest) {
+            smallest = value;
+            if (where)
+                *where = k;
+        }
     }
     return smallest;
+}
+
+// The least switching function along the transfer of x: sampled along the whole transfer, then finely between the
+// neighbours of the least sample, where the samples may straddle a lower minimum (the start of the minimum-propellant
+// family depends on it: a value too high leaves a coast open on the family's first member).
+double smallestSwitchingValue(const TransferHomotopy& family, const HomotopyPoint& point, const Unknowns& x,
+                              double massFlowFactor) {
+    const HomotopyStage given = givenStage();
+    const std::vector<AveragedProblemNlp::StateVector> states =
+        family.statesAlong(given, point, x, switchingSamples);
+    std::size_t least = 0;
+    const double sampled = smallestSwitchingValue(states, massFlowFactor, &least);
+    const std::size_t first = least > 0 ? least - 1 : 0;
+    const std::size_t last = std::min(least + 1, states.size() - 1);
+    const double step = 1.0 / switchingSamples;
+    return std::min(sampled, smallestSwitchingValue(family.statesAlong(given, point, x, switchingRefinement,
+                                                                       first * step, last * step, &states[first]),
+                                                    massFlowFactor));
 }
 
 // The minimum-propellant transfer at the point (thrust conditions off) from the minimum-time transfer xTime of the
@@ -520,9 +546,7 @@ AutomaticSolveOutcome minimumPropellantFrom(TransferHomotopy& family, const Homo
     const double daysPerTime = daysPerTimeUnit(units);
     HomotopyPoint timePoint = point;
     timePoint[DURATION] = 0.0;
-    const HomotopyStage given = givenStage();
-    const double smallest =
-        smallestSwitchingValue(timeFamily.statesAlong(given, timePoint, xTime, switchingSamples), E);
+    const double smallest = smallestSwitchingValue(timeFamily, timePoint, xTime, E);
     if (verbose)
         std::printf("   minimum propellant: least switching function of the minimum-time transfer %.9g\n", smallest);
     if (!(smallest < 1.0 - constantSwitching)) {

@@ -126,18 +126,28 @@ PointSolver TransferHomotopy::solverOf(const HomotopyStage& stage) {
 
 std::vector<AveragedProblemNlp::StateVector> TransferHomotopy::statesAlong(const HomotopyStage& stage,
                                                                            const HomotopyPoint& point,
-                                                                           const Unknowns& x, int count) const {
+                                                                           const Unknowns& x, int count, double from,
+                                                                           double to,
+                                                                           const AveragedProblemNlp::StateVector* start)
+    const {
     const ShootingSetup setup = shootingAt(stage, point);
     const LtProblemDefinition problem = definitionAt(stage, point);
     const CanonicalUnits units = setup.dynamics->getUnits();
     const State::Elements& initial = problem.state0.equinoctialA;
     const double elements[5] = {initial[0] / units.DU, initial[1], initial[2], initial[3], initial[4]};
     StateNumericalPropagator propagator(*setup.dynamics);
-    std::vector<AveragedProblemNlp::StateVector> states{
-        AveragedProblemNlp::startVector(elements, problem.state0.mass / units.massUnit, x)};
+    AveragedProblemNlp::StateVector y =
+        AveragedProblemNlp::startVector(elements, problem.state0.mass / units.massUnit, x);
+    if (start) {
+        y = *start;
+    } else if (from > 0.0) {
+        propagator.propagate(0.0, y.data(), from);
+        propagator.getFinalState(y.data());
+    }
+    std::vector<AveragedProblemNlp::StateVector> states{y};
     for (int k = 1; k <= count; ++k) {
         AveragedProblemNlp::StateVector next;
-        propagator.propagate(static_cast<double>(k - 1) / count, states.back().data(), static_cast<double>(k) / count);
+        propagator.propagate(from + (to - from) * (k - 1) / count, states.back().data(), from + (to - from) * k / count);
         propagator.getFinalState(next.data());
         states.push_back(next);
     }

@@ -64,9 +64,12 @@ public:
     // solveAt for the continuation engine, on one stage.
     PointSolver solverOf(const HomotopyStage& stage);
     // The state–costate vectors (canonical units) of the transfer of x, a solution of the stage's problem at the
-    // point, at count + 1 equally spaced s from 0 to 1.
+    // point, at count + 1 equally spaced s from `from` to `to` (the whole transfer by default); `start`, when given, is
+    // the state at `from` (else the transfer is flown there from its start).
     std::vector<AveragedProblemNlp::StateVector> statesAlong(const HomotopyStage& stage, const HomotopyPoint& point,
-                                                             const Unknowns& x, int count) const;
+                                                             const Unknowns& x, int count, double from = 0.0,
+                                                             double to = 1.0,
+                                                             const AveragedProblemNlp::StateVector* start = nullptr) const;
 
     // The problem's constraint in a form that is well posed at its target: a circular or equatorial target fixes its
     // eccentricity or inclination vector at zero instead of leaving a double root.

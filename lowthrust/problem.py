@@ -487,11 +487,16 @@ class Problem(_Frozen):
 
     def replace(self, **changes):
         """A copy of the problem with the named fields changed (keywords: those of the constructor), each checked as
-        the constructor checks it; the other fields, and the settings of a problem file, are kept. TypeError names
-        unknown keywords. Threads: safe."""
+        the constructor checks it; the other fields, and the settings of a problem file, are kept, but for the guess
+        when the objective changes (a guess of the other objective's costates is no start: the copy takes the
+        automatic guess unless given one). TypeError names unknown keywords. Threads: safe."""
         self._check_changes(changes)
         values = self._fields()
         values.update((name, _PROBLEM_CHECKS[name](value)) for name, value in changes.items())
+        # A guess solves its own objective's equations: another objective starts from the automatic guess.
+        if values["objective"] != self.objective and "guess" not in changes:
+            values["guess"] = None
+            changes = dict(changes, guess=None)
         definition, context = (copy.copy(record) for record in self._records)
         _write_records(definition, context, values, set(changes))
         problem = Problem.__new__(Problem)

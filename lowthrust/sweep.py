@@ -174,18 +174,29 @@ def _solve_case(base, names, values, start):
     return _row(names, values, True, elapsed, "", transfer), transfer.costates
 
 
+# Solved neighbours through which a case's start is extrapolated: a parabola through three costs no more than the
+# secant through two, and misses the solution by one order of the step less.
+PREDICTION_POINTS = 3
+
+
 def _predicted_start(solved, value):
     """The start of the case at `value` of the last name from the (value, costates) pairs of the cases before it in
-    the run, costates None where a case did not converge: the secant through the last two solutions (at different
-    values), the last solution alone, or None (the automatic guess)."""
-    if not solved or solved[-1][1] is None:
+    the run, costates None where a case did not converge: the polynomial through the last solutions (up to
+    PREDICTION_POINTS of them, converged, at different values) extrapolated to `value`, or None (the automatic
+    guess)."""
+    points = []
+    for known, costates in reversed(solved):
+        # A repeated value adds nothing to the polynomial: its neighbour's solution is its own.
+        if costates is None or len(points) == PREDICTION_POINTS or any(known == other for other, _ in points):
+            break
+        points.append((known, costates))
+    if not points:
         return None
-    # A repeated value has no secant: its neighbour's solution is its own.
-    if len(solved) < 2 or solved[-2][1] is None or solved[-2][0] == solved[-1][0]:
-        return solved[-1][1]
-    (value_1, start_1), (value_2, start_2) = solved[-2:]
-    ratio = (value - value_2) / (value_2 - value_1)
-    return tuple(x2 + ratio * (x2 - x1) for x1, x2 in zip(start_1, start_2))
+    # Lagrange's weights of the points at `value`.
+    weights = [math.prod((value - other) / (known - other) for other, _ in points if other != known)
+               for known, _ in points]
+    return tuple(sum(weight * costates[k] for weight, (_, costates) in zip(weights, points))
+                 for k in range(len(points[0][1])))
 
 
 def _solve_run(base, names, cases, warm):
@@ -193,7 +204,7 @@ def _solve_run(base, names, cases, warm):
     cases before it when they converged (predicted along the last name, the one that varies within a chunk)."""
     solved = []
     for values in cases:
-        start = _predicted_start(solved[-2:], values[-1]) if warm else None
+        start = _predicted_start(solved[-PREDICTION_POINTS:], values[-1]) if warm else None
         row, costates = _solve_case(base, names, values, start)
         solved.append((values[-1], costates))
         yield row

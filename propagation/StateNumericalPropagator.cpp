@@ -140,7 +140,10 @@ bool StateNumericalPropagator::reachBreakpoint(const Breakpoint& from, double& i
         state_ = near ? nearState : from.state;
         clock_ = Clock{s, -1.0};
         double u = std::sqrt(s - start);
-        integrate(u, 0.0);
+        // An instant at the start itself (a crossing at the very start of the step) is reached already: an
+        // integration of no length is an integrator's error.
+        if (u > 0.0)
+            integrate(u, 0.0);
         reached = s;
         const double lastStart = clock_.s(lastStepStartU_);
         if (lastStart > start && lastStart < s) {

@@ -86,6 +86,22 @@ def test_a_minimum_time_transfer_thrusts_all_the_time(fastest):
     assert math.isnan(fastest.saving_kg_per_day)
 
 
+@pytest.mark.parametrize("initial, target, thrust_N, j2, factor", [
+    # The least switching function of the minimum-time transfer lies between the states sampled along it: found only
+    # between them, it starts the minimum-propellant family where no coast is open yet.
+    (lt.Orbit(16951.5, 0.0, 22.83, 309.6, 43.52), lt.Orbit(43233.0, 0.278, 0.0, 119.8, 259.7), 0.535, False, 1.3),
+    # Coasts open and close on the circular start's revolutions, one at the very start of an integration step.
+    (lt.Orbit(7102.8, 0.0, 15.56, 181.7, 174.6), lt.Orbit(28770.2, 0.0, 4.81, 128.4, 124.6), 1.226, True, 1.05),
+], ids=["least switching between samples", "coast at the start of a step"])
+def test_transfers_whose_coasts_are_hard_to_place_are_solved(initial, target, thrust_N, j2, factor):
+    problem = lt.Problem(lt.Spacecraft(1500.0, thrust_N, 2000.0), initial, target, j2=j2, samples_per_revolution=1)
+    fastest = problem.solve()
+    transfer = problem.replace(objective="propellant", duration_days=factor * fastest.tof_days).solve()
+    assert transfer.converged, transfer.reason
+    assert transfer.tof_days == pytest.approx(factor * fastest.tof_days, rel=1e-6)
+    assert 0.0 < transfer.propellant_saved_kg < fastest.propellant_kg
+
+
 def test_a_duration_shorter_than_the_minimum_time_names_the_minimum_time(fastest):
     transfer = _raise(objective="propellant", duration_days=0.9 * fastest.tof_days).solve()
     assert not transfer.converged and transfer.code == 93
@@ -100,6 +116,11 @@ def test_a_problem_file_gives_its_objective_and_duration():
     fastest = problem.replace(objective="time", duration_days=None)
     assert (fastest.objective, fastest.duration_days) == ("time", None)
     assert fastest.replace(objective="propellant", duration_days=days)._records[0].transferDuration == days
+    # A file's guess of the minimum-time costates is no start for the other objective.
+    guessed = lt.Problem.from_xml(os.path.join(ROOT, "examples", "gto_geo.xml"))
+    assert guessed.guess is not None
+    assert guessed.replace(objective="propellant", duration_days=days).guess is None
+    assert guessed.replace(tolerance=1e-9).guess == guessed.guess
 
 
 def test_the_front_starts_at_the_minimum_time_and_saves_less_and_less_per_day(fastest, tmp_path):

@@ -141,9 +141,12 @@ def test_a_grid_gives_the_numbers_of_its_cases_solved_one_by_one(tmp_path, worke
     ([(1.0, (1.0, 2.0)), (2.0, None)], None),
     ([(1.0, (1.0, 2.0)), (3.0, (2.0, 0.0))], (3.0, -2.0)),  # on the line through both, at 5
     ([(3.0, (1.0, 2.0)), (3.0, (2.0, 0.0))], (2.0, 0.0)),  # a repeated value: no secant
+    ([(1.0, (1.0, 0.0)), (2.0, (4.0, 0.0)), (3.0, (9.0, 0.0))], (25.0, 0.0)),  # on the parabola v², at 5
+    ([(1.0, None), (2.0, (4.0, 0.0)), (3.0, (9.0, 0.0))], (19.0, 0.0)),  # the secant past a failed case
 ])
-def test_a_case_starts_from_the_secant_through_its_solved_neighbours(solved, start):
-    assert _predicted_start(solved, 5.0) == start
+def test_a_case_starts_from_the_polynomial_through_its_solved_neighbours(solved, start):
+    predicted = _predicted_start(solved, 5.0)
+    assert predicted is None if start is None else predicted == pytest.approx(start, rel=1e-14)
 
 
 def test_a_grid_that_repeats_a_value_solves_every_case(problem_file):
