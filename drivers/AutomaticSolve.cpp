@@ -63,8 +63,10 @@ constexpr int switchingRefinement = 40;
 constexpr double constantSwitching = 1e-6;
 // Outcome of minimumPropellantFrom on such a transfer.
 constexpr int circularFamily = -3;
-// The eccentricity given to the circular start of such a transfer, from which it is approached.
-constexpr double startingEccentricity = 0.05;
+// The eccentricities given in turn to the circular start of such a transfer, from which it is approached: the longer
+// the time of flight, the more eccentric its intermediate orbits; near the minimum time an eccentric start of the
+// first kind can take longer than the time asked for.
+constexpr double startingEccentricities[] = {0.2, 0.05, 0.4};
 
 double degrees(double angle) {
     return std::remainder(angle, twoPi) / constants::degree;
@@ -603,31 +605,38 @@ AutomaticSolveOutcome fromCircularFamily(const LtProblemDefinition& definition, 
                                          bool monitor, bool verbose) {
     const State::Elements& start = definition.state0.equinoctialA;
     const double axis = std::atan2(start[4], start[3]); // the node, 0 for an equatorial plane
-    LtProblemDefinition eccentric = definition;
-    eccentric.eclipses = false;
-    eccentric.transferDuration = point[DURATION];
-    eccentric.state0 =
-        State::fromEquinoctial(start[0], startingEccentricity * std::cos(axis), startingEccentricity * std::sin(axis),
-                               start[3], start[4], start[5], definition.state0.mass, definition.mu);
-    if (verbose)
-        std::printf("   minimum propellant: a circular transfer in its plane, approached from a start of eccentricity "
-                    "%g along the node line\n",
-                    startingEccentricity);
-    AutomaticSolveOutcome outcome = solveMinimumPropellant(eccentric, monitor, verbose);
-    if (outcome.code != resultcode::solved)
-        return outcome;
-    TransferHomotopy family(eccentric, monitor);
-    using Part = ConstraintComposed::Part;
-    HomotopyStage symmetric;
-    symmetric.constraint = [axis] {
-        return std::make_unique<ConstraintComposed>(Part::zeroAlongAxis, Part::fixed, axis);
-    };
-    HomotopyPoint circular = point;
-    circular[ECCENTRICITIES] = 0.0;
-    outcome.code =
-        continueSolution("minimum propellant", point, circular, outcome.unknowns, family.solverOf(symmetric), verbose);
-    outcome.final = family.lastFinal();
-    outcome.evaluations += family.evaluations();
+    AutomaticSolveOutcome outcome;
+    for (double eccentricity : startingEccentricities) {
+        LtProblemDefinition eccentric = definition;
+        eccentric.eclipses = false;
+        eccentric.transferDuration = point[DURATION];
+        eccentric.state0 =
+            State::fromEquinoctial(start[0], eccentricity * std::cos(axis), eccentricity * std::sin(axis), start[3],
+                                   start[4], start[5], definition.state0.mass, definition.mu);
+        if (verbose)
+            std::printf("   minimum propellant: a circular transfer in its plane, approached from a start of "
+                        "eccentricity %g along the node line\n",
+                        eccentricity);
+        const int spent = outcome.evaluations;
+        outcome = solveMinimumPropellant(eccentric, monitor, verbose);
+        outcome.evaluations += spent;
+        if (outcome.code != resultcode::solved)
+            continue;
+        TransferHomotopy family(eccentric, monitor);
+        using Part = ConstraintComposed::Part;
+        HomotopyStage symmetric;
+        symmetric.constraint = [axis] {
+            return std::make_unique<ConstraintComposed>(Part::zeroAlongAxis, Part::fixed, axis);
+        };
+        HomotopyPoint circular = point;
+        circular[ECCENTRICITIES] = 0.0;
+        outcome.code = continueSolution("minimum propellant", point, circular, outcome.unknowns,
+                                        family.solverOf(symmetric), verbose);
+        outcome.final = family.lastFinal();
+        outcome.evaluations += family.evaluations();
+        if (outcome.code == resultcode::solved)
+            break;
+    }
     return outcome;
 }
 
@@ -659,12 +668,14 @@ AutomaticSolveOutcome solveMinimumPropellant(const LtProblemDefinition& definiti
         solveWithAndWithoutThrustConditions(family, verbose, [&](const HomotopyPoint& point) {
             AutomaticSolveOutcome unrestricted =
                 minimumPropellantFrom(family, point, timeFamily, timeWithout.unknowns, timeWithout.final, verbose);
-            if (unrestricted.code == circularFamily)
+            if (unrestricted.code == circularFamily) {
                 unrestricted = fromCircularFamily(definition, point, monitor, verbose);
+                unrestricted.evaluations += family.evaluations();
+            }
             return unrestricted;
         });
     propellant.minimumTimeFinal = fastest.final;
-    propellant.evaluations = family.evaluations() + timeFamily.evaluations();
+    propellant.evaluations += timeFamily.evaluations();
     return propellant;
 }
 

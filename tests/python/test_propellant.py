@@ -102,6 +102,26 @@ def test_transfers_whose_coasts_are_hard_to_place_are_solved(initial, target, th
     assert 0.0 < transfer.propellant_saved_kg < fastest.propellant_kg
 
 
+def test_a_coplanar_circular_raise_saves_more_the_longer_it_flies_and_never_beats_hohmann():
+    """Coplanar circular orbits, where every optimum turned about the orbit normal is another one: the propellant falls
+    with the time of flight, the velocity increment stays above the impulsive Hohmann transfer's and approaches it."""
+    r1, r2, mu = 7000.0, 21000.0, 398600.4418
+    problem = lt.Problem(lt.Spacecraft(1000.0, 8.0, 2000.0), lt.Orbit(r1, 0.0, 0.0), lt.Orbit(r2, 0.0, 0.0), j2=False,
+                         samples_per_revolution=1)
+    transfer_axis = 0.5 * (r1 + r2)
+    hohmann = 1e3 * (math.sqrt(mu / r1) * (math.sqrt(r2 / transfer_axis) - 1.0)
+                     + math.sqrt(mu / r2) * (1.0 - math.sqrt(r1 / transfer_axis)))
+    fastest = problem.solve()
+    transfers = [fastest] + [problem.replace(objective="propellant", duration_days=factor * fastest.tof_days).solve()
+                             for factor in (1.2, 2.0, 4.0)]
+    assert all(transfer.converged for transfer in transfers), [transfer.reason for transfer in transfers]
+    propellant = [transfer.propellant_kg for transfer in transfers]
+    assert all(later < earlier for earlier, later in zip(propellant, propellant[1:]))
+    gaps = [transfer.dv_mps - hohmann for transfer in transfers]
+    assert all(gap > 0.0 for gap in gaps)
+    assert gaps[-1] < 0.03 * hohmann
+
+
 def test_a_duration_shorter_than_the_minimum_time_names_the_minimum_time(fastest):
     transfer = _raise(objective="propellant", duration_days=0.9 * fastest.tof_days).solve()
     assert not transfer.converged and transfer.code == 93
