@@ -107,14 +107,20 @@ def _native_console_silenced():
         os.close(saved)
 
 
-def _solve(args):
+def _read_problem(path):
+    """The problem of a problem file, its warnings shown."""
     import lowthrust as lt
 
-    if not os.path.isfile(args.problem):
-        raise InputError("no problem file at %s" % args.problem)
-    problem = lt.Problem.from_xml(args.problem)
+    if not os.path.isfile(path):
+        raise InputError("no problem file at %s" % path)
+    problem = lt.Problem.from_xml(path)
     for warning in problem.warnings:
         print("warning: %s" % warning, file=sys.stderr)
+    return problem
+
+
+def _solve(args):
+    problem = _read_problem(args.problem)
     if args.auto:
         problem = problem.replace(guess=None)
     with contextlib.nullcontext() if args.verbose else _native_console_silenced():
@@ -154,11 +160,7 @@ def _vary(text):
 def _sweep(args):
     import lowthrust as lt
 
-    if not os.path.isfile(args.problem):
-        raise InputError("no problem file at %s" % args.problem)
-    problem = lt.Problem.from_xml(args.problem)
-    for warning in problem.warnings:
-        print("warning: %s" % warning, file=sys.stderr)
+    problem = _read_problem(args.problem)
     stem = os.path.splitext(os.path.basename(args.problem))[0]
     table = args.out or stem + "_sweep.csv"
     began = time.perf_counter()
@@ -183,11 +185,7 @@ def _sweep(args):
 def _front(args):
     import lowthrust as lt
 
-    if not os.path.isfile(args.problem):
-        raise InputError("no problem file at %s" % args.problem)
-    problem = lt.Problem.from_xml(args.problem)
-    for warning in problem.warnings:
-        print("warning: %s" % warning, file=sys.stderr)
+    problem = _read_problem(args.problem)
     stem = os.path.splitext(os.path.basename(args.problem))[0]
     table = args.out or stem + "_front.csv"
     began = time.perf_counter()
