@@ -177,6 +177,18 @@ double SwitchingFunction::Trigonometric::at(double L, int derivative) const {
     return value;
 }
 
+double SwitchingFunction::Trigonometric::at(double c1, double s1) const {
+    // cos kL and sin kL by the angle-addition recurrence from cos L and sin L.
+    double ck = 1.0, sk = 0.0, value = c[0];
+    for (int k = 1; k <= degree; ++k) {
+        const double next = ck * c1 - sk * s1;
+        sk = sk * c1 + ck * s1;
+        ck = next;
+        value += c[k] * ck + s[k] * sk;
+    }
+    return value;
+}
+
 double SwitchingFunction::polynomial(double L) const {
     return G_.at(L);
 }
@@ -196,11 +208,20 @@ void SwitchingFunction::squaredPrimerNorm(double L, double& value, double& slope
 }
 
 int SwitchingFunction::extrema(double* longitudes) const {
+    // The sampling longitudes' cosines and sines, computed once.
+    struct Grid {
+        std::array<double, extremumSamples> cosines, sines;
+        Grid() {
+            for (int j = 0; j < extremumSamples; ++j) {
+                cosines[j] = std::cos(-pi + twoPi * j / extremumSamples);
+                sines[j] = std::sin(-pi + twoPi * j / extremumSamples);
+            }
+        }
+    };
+    static const Grid grid;
     double samples[extremumSamples];
-    for (int j = 0; j < extremumSamples; ++j) {
-        const double L = -pi + twoPi * j / extremumSamples;
-        samples[j] = T_.at(L) / D_.at(L);
-    }
+    for (int j = 0; j < extremumSamples; ++j)
+        samples[j] = T_.at(grid.cosines[j], grid.sines[j]) / D_.at(grid.cosines[j], grid.sines[j]);
     int count = 0;
     for (int j = 0; j < extremumSamples && count < extremaCapacity; ++j) {
         const double before = samples[(j + extremumSamples - 1) % extremumSamples], here = samples[j],

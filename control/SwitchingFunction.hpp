@@ -41,6 +41,8 @@ private:
     struct Trigonometric {
         Coefficients c{}, s{};
         double at(double L, int derivative = 0) const;
+        // The value from cos L and sin L.
+        double at(double cosL, double sinL) const;
     };
     // The local extrema of Φ² = T/D round the revolution, refined; returns their count (at most `capacity`).
     static constexpr int extremaCapacity = 16;
