@@ -2,8 +2,12 @@
 #include "module/SampleArrays.hpp"
 #include "module/UnlockedComputation.hpp"
 
+#include "orbit/Constants.hpp"
+
 #include "drivers/InputCheck.hpp"
+#include "drivers/ModelValidity.hpp"
 #include "drivers/PropagateDriver.hpp"
+#include "drivers/ResultCodes.hpp"
 #include "drivers/ShootingSetup.hpp"
 #include "drivers/SolveDriver.hpp"
 #include "orbit/CalendarDate.hpp"
@@ -34,6 +38,13 @@ struct ConsoleFlush {
         std::fflush(stderr);
     }
 };
+
+// The samples a solve returns: those of a solution, also of one whose output files could not be written; None
+// otherwise.
+bp::object solvedSamples(int result, const LtProblemSolution& solution, SampleCollector& samples) {
+    const bool delivered = result == 0 || (solution.res == resultcode::outputFailed && samples.size() > 0);
+    return delivered ? sampleArrays(samples) : bp::object();
+}
 
 // Every computation runs on copies of the script's records, taken while the interpreter lock is held: without the
 // lock another thread may change a record (or free it) at any time, so the computation reads no Python-owned memory.
@@ -87,7 +98,7 @@ bp::tuple solveTrajectory(const LtProblemDefinition& definition, const LtProblem
         ConsoleFlush flush;
         result = solveOnCopies(definition, context, solution, verbose, &samples);
     }
-    return bp::make_tuple(result, result == 0 ? sampleArrays(samples) : bp::object());
+    return bp::make_tuple(result, solvedSamples(result, solution, samples));
 }
 
 // As solveTrajectory, from the seven unknowns of a solved neighbouring problem, unclipped, with the automatic strategy
@@ -108,7 +119,7 @@ bp::tuple solveFromStart(const LtProblemDefinition& definition, const LtProblemC
         ConsoleFlush flush;
         result = solveOnCopies(definition, context, solution, verbose, &samples, &warmStart);
     }
-    return bp::make_tuple(result, result == 0 ? sampleArrays(samples) : bp::object());
+    return bp::make_tuple(result, solvedSamples(result, solution, samples));
 }
 
 // Propagates in the units of the problem's solve, so that a solve's costates give back its trajectory; the samples
@@ -178,6 +189,45 @@ void exposeReadProblem() {
             "threads; the read holds the interpreter lock.");
 }
 
+// --- The averaged model's validity rule, for the Python API's checks ------------------------------------------------
+
+const char* validityName(Validity validity) {
+    switch (validity) {
+    case Validity::valid:
+        return "valid";
+    case Validity::doubtful:
+        return "doubtful";
+    case Validity::refused:
+        return "refused";
+    }
+    return "refused";
+}
+
+// (verdict, message, estimate): the verdict "valid", "doubtful" or "refused", its one-line message, and Edelbaum's
+// estimate as a dict (delta_v_mps, burn_days, revolutions, acceleration_ratio). The inputs are checked as a solve
+// checks them first.
+bp::tuple assessTransfer(const LtProblemDefinition& definition, bool apiNames) {
+    const LtProblemContext context;
+    checkInputs(definition, context, InputUse::solve);
+    const ValidityVerdict verdict = assessProblem(definition, apiNames ? InputNames::api : InputNames::problemFile);
+    const TransferEstimate estimate = estimateTransfer(definition);
+    bp::dict numbers;
+    numbers["delta_v_mps"] = estimate.deltaV;
+    numbers["burn_days"] = estimate.burnTime / constants::secondsPerDay;
+    numbers["revolutions"] = estimate.revolutions;
+    numbers["acceleration_ratio"] = estimate.accelerationRatio;
+    return bp::make_tuple(validityName(verdict.validity), verdict.message, numbers);
+}
+
+void exposeValidity() {
+    bp::def("assessTransfer", &assessTransfer, (bp::arg("definition"), bp::arg("api_names") = false),
+            "The averaged model's verdict on a problem before it is solved: (verdict, message, estimate), verdict "
+            "'valid', 'doubtful' (solved with a warning) or 'refused' (a solve raises ValueError with the message), "
+            "estimate Edelbaum's (delta_v_mps, burn_days, revolutions, acceleration_ratio: thrust acceleration over "
+            "the gravity at the largest apocentre). api_names: name the inputs as the lowthrust package does. Raises "
+            "ValueError for inputs no solve can use. Threads: safe.");
+}
+
 // --- Dates: the Julian dates of the problem records' epoch, from the one conversion the reader uses ---------------
 
 double julianDate(int year, int month, int day, int hour, int minute, double second) {
@@ -231,6 +281,7 @@ void exposeFunctions() {
             "Read XML problem context file into new records (definition, context). Threads: safe to call from "
             "several threads; the read holds the interpreter lock.");
     exposeReadProblem();
+    exposeValidity();
     exposeDates();
     bp::def("solveTrajectory", &solveTrajectory,
             ("Solve as solve does (writing the files the context names) and return (result, samples): samples is a "
@@ -240,7 +291,8 @@ void exposeFunctions() {
              "lambda_m (costates as solved), thrust_level, uT, uN, uW (unit thrust direction in the local frame), "
              "psi_deg, xi_deg (its angles in and out of the orbit plane, deg), shadow_fraction (share of the "
              "revolution's period in the shadow, 0 without eclipses). The arrays share one block of memory, freed "
-             "with the last of them." +
+             "with the last of them. A solution whose files could not be written (res 92, the reason in the "
+             "record's failure) still gives its samples." +
              solutionThreads)
                 .c_str());
     bp::def("solveFromStart", &solveFromStart,

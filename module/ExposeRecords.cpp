@@ -198,7 +198,9 @@ void exposeSolution() {
         .def_readwrite("shadowDuration", &LtProblemSolution::shadowDuration)
         .def_readwrite("eclipseRevolutions", &LtProblemSolution::eclipseRevolutions)
         .def_readonly("minimumDuration", &LtProblemSolution::minimumDuration)
-        .def_readonly("minimumTimePropellant", &LtProblemSolution::minimumTimePropellant);
+        .def_readonly("minimumTimePropellant", &LtProblemSolution::minimumTimePropellant)
+        .def_readonly("warning", &LtProblemSolution::warning)
+        .def_readonly("failure", &LtProblemSolution::failure);
 }
 
 void exposeState() {

@@ -143,7 +143,8 @@ def _script_units_spiral(path):
 
 
 # Regression: with the trajectory and the report sent to /dev/full, solve returned 0 without a word. A device is
-# written in place (never replaced by a renamed file), and its failure reported.
+# written in place (never replaced by a renamed file), and its failure reported with the system's reason; the
+# solution record keeps the transfer.
 @pytest.mark.parametrize("field", ["outputFilename", "reportFilename"])
 def test_a_full_device_fails_the_solve_and_the_propagation(field, tmp_path, capfd):
     device = _full_device(tmp_path)
@@ -152,7 +153,9 @@ def test_a_full_device_fails_the_solve_and_the_propagation(field, tmp_path, capf
     solution = _main.LtProblemSolution()
     assert _main.solve(definition, context, solution, False) == -1
     assert solution.res == OUTPUT_FAILED
-    assert capfd.readouterr().out == WRITE_FAILURE
+    assert solution.failure == "cannot write %s: No space left on device" % device
+    assert solution.duration > 0.0
+    assert capfd.readouterr().out == WRITE_FAILURE + "   %s\n" % solution.failure
     if field == "outputFilename":
         assert _main.propagateTrajectory(definition, context, False) == (-1, None)
         assert capfd.readouterr().out == WRITE_FAILURE
@@ -163,7 +166,8 @@ def test_a_full_device_fails_the_solve_and_the_propagation(field, tmp_path, capf
 
 
 # A disk that fills up during the writing (a file-size limit stands in for it): the solve fails with the message, the
-# earlier file stays as it was, and nothing else is left behind, neither a truncated file nor a temporary one.
+# earlier file stays as it was, and nothing else is left behind, neither a truncated file nor a temporary one; the
+# report, which fits, is written.
 def test_a_full_disk_fails_the_solve_and_leaves_the_earlier_file(tmp_path):
     (tmp_path / "trajectory.txt").write_text("earlier\n")
     limit = """
@@ -172,9 +176,10 @@ signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 resource.setrlimit(resource.RLIMIT_FSIZE, (20000, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
 """
     out = _solve_in_subprocess(tmp_path, prelude=limit)
-    assert out == WRITE_FAILURE + "result -1 %d\n" % OUTPUT_FAILED
+    assert out == WRITE_FAILURE + "   cannot write %s: File too large\nresult -1 %d\n" % (
+        tmp_path / "trajectory.txt", OUTPUT_FAILED)
     assert (tmp_path / "trajectory.txt").read_text() == "earlier\n"
-    assert [p.name for p in tmp_path.iterdir()] == ["trajectory.txt"]
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["report.txt", "trajectory.txt"]
 
 
 # Regression: a name holding a NUL character was cut at it, and another file written.
