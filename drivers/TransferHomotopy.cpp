@@ -66,8 +66,8 @@ HomotopyPoint wholeProblem(const LtProblemDefinition& definition) {
     return point;
 }
 
-TransferHomotopy::TransferHomotopy(const LtProblemDefinition& definition, bool monitor)
-    : definition_(definition), monitor_(monitor) {}
+TransferHomotopy::TransferHomotopy(const LtProblemDefinition& definition, const HomotopySolverSettings& settings)
+    : definition_(definition), settings_(settings) {}
 
 LtProblemDefinition TransferHomotopy::definitionAt(const HomotopyStage& stage, const HomotopyPoint& point) const {
     LtProblemDefinition scaled = definition_;
@@ -146,8 +146,19 @@ std::vector<AveragedProblemNlp::StateVector> TransferHomotopy::statesAlong(const
 
 int TransferHomotopy::solve(AveragedProblemNlp& problem, Unknowns& x, int maxEvaluations) {
     PowellHybridOptions options;
-    options.maxEvaluations = maxEvaluations;
-    options.monitor = monitor_;
+    // Evaluations of one Newton iteration at most: the Jacobian's columns and the step.
+    constexpr int evaluationsPerIteration = AveragedProblemNlp::unknownCount + 1;
+    // A limit of no iteration still evaluates the start, so that the solve ends on its limit, not on a failure.
+    const int iterationLimit = std::max(0, settings_.iterationLimit);
+    options.maxEvaluations = iterationLimit < maxEvaluations / evaluationsPerIteration
+                                 ? std::max(1, iterationLimit * evaluationsPerIteration)
+                                 : maxEvaluations;
+    // The problem's tolerance is relative to the unknowns, as the size of a step that no longer changes them is.
+    if (settings_.tolerance > 0.0) {
+        options.residualTolerance = std::min(options.residualTolerance, settings_.tolerance);
+        options.stepTolerance = std::min(options.stepTolerance, settings_.tolerance);
+    }
+    options.monitor = settings_.monitor;
     const PowellHybridResult result = solvePowellHybrid(problem, AveragedProblemNlp::unknownCount, x.data(), options);
     evaluations_ += result.evaluations;
     if (result.status != PowellHybridResult::converged)

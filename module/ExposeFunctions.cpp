@@ -219,6 +219,13 @@ bp::tuple assessTransfer(const LtProblemDefinition& definition, bool apiNames) {
     return bp::make_tuple(validityName(verdict.validity), verdict.message, numbers);
 }
 
+void exposeLimits() {
+    bp::scope module;
+    // Limits the lowthrust package checks its arguments against, stated once here.
+    module.attr("LOOSEST_TOLERANCE") = loosestTolerance;
+    module.attr("MAXIMUM_SAMPLES_PER_REVOLUTION") = maximumSamplesPerRevolution;
+}
+
 void exposeValidity() {
     bp::def("assessTransfer", &assessTransfer, (bp::arg("definition"), bp::arg("api_names") = false),
             "The averaged model's verdict on a problem before it is solved: (verdict, message, estimate), verdict "
@@ -282,6 +289,7 @@ void exposeFunctions() {
             "several threads; the read holds the interpreter lock.");
     exposeReadProblem();
     exposeValidity();
+    exposeLimits();
     exposeDates();
     bp::def("solveTrajectory", &solveTrajectory,
             ("Solve as solve does (writing the files the context names) and return (result, samples): samples is a "
