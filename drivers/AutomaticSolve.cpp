@@ -28,8 +28,8 @@ namespace {
 using Unknowns = AveragedProblemNlp::Unknowns;
 
 // Residual evaluations allowed to the solve from the guess and to a single solve of a stage.
-constexpr int guessEvaluations = 150;
-constexpr int finalEvaluations = 150;
+constexpr int guessEvaluations = automaticStageEvaluations;
+constexpr int finalEvaluations = automaticStageEvaluations;
 
 // Released solutions closer than this (relative) are one transfer.
 constexpr double sameSolutionTolerance = 1e-6;
@@ -654,7 +654,6 @@ AutomaticSolveOutcome solveAutomatically(const LtProblemDefinition& definition, 
     const LtException::Silence silence;
     HomotopySolverSettings settings;
     settings.monitor = verbose && context.verbose > 0;
-    settings.iterationLimit = context.maxIter;
     settings.tolerance = context.rTol;
     TransferHomotopy family(definition, settings);
     int warmEvaluations = 0;

@@ -71,6 +71,14 @@ int outputsFailed(LtProblemSolution& solution, const std::string& why) {
 int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext& context, LtProblemSolution& solution,
                   bool verbose, SampleSink* samples, const AveragedProblemNlp::Unknowns* warmStart) {
     checkInputs(definition, context, InputUse::solve);
+    // The automatic strategy's solves take their own iterations; a lower limit cannot be met, and is refused rather
+    // than ignored.
+    if ((context.automaticGuess || warmStart) && context.maxIter < automaticStageIterations)
+        throw std::invalid_argument("the iteration limit " + std::to_string(context.maxIter) +
+                                    " (max_iter, max_iterations) is below the " +
+                                    std::to_string(automaticStageIterations) +
+                                    " iterations each solve of the automatic guess may take: allow at least that "
+                                    "many, or give a guess");
     solution.evaluations = 0;
     solution.warning.clear();
     solution.failure.clear();

@@ -23,8 +23,9 @@ class SampleSink;
 //
 // The problem is first judged by the averaged model's validity rule (drivers/ModelValidity.hpp): a problem outside the
 // model throws std::invalid_argument with the rule's message, a doubtful one is solved with the message printed as a
-// warning and kept in the record's `warning`. Throws LtException "Unknown constraint type!" for a constraint type
-// without a class.
+// warning and kept in the record's `warning`. A solve by the automatic strategy (no guess, or a warm start) with an
+// iteration limit below automaticStageIterations throws std::invalid_argument: its solves could not keep to it. Throws
+// LtException "Unknown constraint type!" for a constraint type without a class.
 //
 // A warm start (the seven unknowns of a solved neighbouring problem) is solved from unclipped before anything else, and
 // the automatic strategy takes over when it fails; the context's guess and restart settings are then ignored.

@@ -146,13 +146,7 @@ std::vector<AveragedProblemNlp::StateVector> TransferHomotopy::statesAlong(const
 
 int TransferHomotopy::solve(AveragedProblemNlp& problem, Unknowns& x, int maxEvaluations) {
     PowellHybridOptions options;
-    // Evaluations of one Newton iteration at most: the Jacobian's columns and the step.
-    constexpr int evaluationsPerIteration = AveragedProblemNlp::unknownCount + 1;
-    // A limit of no iteration still evaluates the start, so that the solve ends on its limit, not on a failure.
-    const int iterationLimit = std::max(0, settings_.iterationLimit);
-    options.maxEvaluations = iterationLimit < maxEvaluations / evaluationsPerIteration
-                                 ? std::max(1, iterationLimit * evaluationsPerIteration)
-                                 : maxEvaluations;
+    options.maxEvaluations = maxEvaluations;
     // The problem's tolerance is relative to the unknowns, as the size of a step that no longer changes them is.
     if (settings_.tolerance > 0.0) {
         options.residualTolerance = std::min(options.residualTolerance, settings_.tolerance);

@@ -7,7 +7,6 @@
 #include "problem/LtProblemDefinition.hpp"
 
 #include <functional>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -47,10 +46,6 @@ HomotopyPoint wholeProblem(const LtProblemDefinition& definition);
 // How the solves of a family run: with the solver's monitor or not, and within the problem's solver settings.
 struct HomotopySolverSettings {
     bool monitor = false; // one line per solver step on standard output
-    // Newton iterations one solve may take (the context's maxIter). An iteration costs up to unknownCount + 1
-    // residual evaluations (a Jacobian by differences and the step), so each solve's evaluations are capped at that
-    // many times the limit, below the budget of its stage.
-    int iterationLimit = std::numeric_limits<int>::max();
     // The problem's relative tolerance: when it is tighter than the strategy's own, a solve goes on until the residuals
     // or the relative step fall below it (0: the strategy's own). A looser one is met by the strategy's own, which the
     // continuation needs.

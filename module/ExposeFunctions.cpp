@@ -162,8 +162,15 @@ const char* severityName(XmlProblemReader::Message::Severity severity) {
     return severity == XmlProblemReader::Message::Severity::warning ? "warning" : "error";
 }
 
+// A text of the core as a Python str. Names of files are bytes that need not be UTF-8; their bytes that are not come
+// through as the interpreter's file-system decoding gives them (surrogate escapes), so that os.fsencode restores them.
+bp::object fileSystemText(const std::string& text) {
+    return bp::object(
+        bp::handle<>(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape")));
+}
+
 // The read's errors and warnings as (severity, text) tuples in file order; an unknown name that ends the read is one
-// of the errors rather than an exception.
+// of the errors rather than an exception. The file name may be given as bytes (a name that is not UTF-8).
 bp::tuple readProblem(const std::string& filename) {
     LtProblemDefinition definition;
     LtProblemContext_ context;
@@ -177,7 +184,7 @@ bp::tuple readProblem(const std::string& filename) {
         }
         for (const XmlProblemReader::Message& message : reader.messages())
             if (message.severity != XmlProblemReader::Message::Severity::note)
-                messages.append(bp::make_tuple(severityName(message.severity), message.text));
+                messages.append(bp::make_tuple(severityName(message.severity), fileSystemText(message.text)));
     }
     return bp::make_tuple(definition, context, messages);
 }
@@ -185,8 +192,9 @@ bp::tuple readProblem(const std::string& filename) {
 void exposeReadProblem() {
     bp::def("readProblem", &readProblem, bp::arg("filename"),
             "Read an XML problem file without printing: (definition, context, messages), messages being "
-            "(severity, text) tuples, severity 'error' or 'warning', in file order. Threads: safe to call from several "
-            "threads; the read holds the interpreter lock.");
+            "(severity, text) tuples, severity 'error' or 'warning', in file order. The name may be bytes (os.fsencode "
+            "of a name that is not UTF-8). Threads: safe to call from several threads; the read holds the interpreter "
+            "lock.");
 }
 
 // --- The averaged model's validity rule, for the Python API's checks ------------------------------------------------

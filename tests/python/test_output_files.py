@@ -191,3 +191,27 @@ def test_file_names_holding_a_nul_character_are_refused(field, tmp_path):
     with pytest.raises(ValueError, match="^%s holds a NUL character$" % field):
         setattr(context, field, name + "\0.bak")
     assert getattr(context, field) == name
+
+
+# Regression: a converged transfer whose files could not be written was reported as "no solution found". The API
+# returns it, saying what was not written; the disk fills up (a file-size limit stands in for it) after the solve.
+def test_a_transfer_whose_file_fails_after_the_solve_is_returned_with_the_failure(tmp_path):
+    script = textwrap.dedent("""
+        import resource, signal, sys
+        import lowthrust as lt
+        problem = lt.Problem(lt.Spacecraft(1000.0, 0.5, 3000.0), lt.Orbit(7000.0, 0.0, 5.0), lt.Orbit(9000.0, 0.0, 0.0),
+                             j2=False, samples_per_revolution=50, trajectory_file=sys.argv[1])
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (20000, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
+        transfer = problem.solve()
+        print(transfer.converged, transfer.tof_days > 0.0, len(transfer.trajectory) > 1000)
+        print(transfer.write_error)
+    """)
+    path = str(tmp_path / "trajectory.txt")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([os.path.dirname(_main.__file__), ROOT]),
+               PYTHONDONTWRITEBYTECODE="1")
+    completed = subprocess.run([sys.executable, "-c", script, path], env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
+    assert completed.returncode == 0, completed.stderr
+    assert completed.stdout.splitlines()[-2:] == ["True True True", "cannot write %s: File too large" % path]
+    assert os.listdir(str(tmp_path)) == []
