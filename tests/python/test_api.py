@@ -14,7 +14,7 @@ import pytest
 
 import _main
 import lowthrust as lt
-from lowthrust.figure import eclipse_seasons
+from lowthrust.figure import PANELS, eclipse_seasons
 from lowthrust.transfer import TRAJECTORY_DTYPE, trajectory_from_samples
 from test_solve import _snapshot
 
@@ -562,10 +562,14 @@ print(type(figure).__module__, type(figure).__name__)
     assert completed.stdout.split() == ["matplotlib.figure", "Figure"]
 
 
+def _panels(figure):
+    return [next(axis for axis in figure.axes if axis.get_label() == name) for name in PANELS]
+
+
 def test_figure_panels(spiral):
     _, transfer = spiral
     figure = transfer.plot()
-    radii, eccentricity, inclination, mass, psi, xi = figure.axes
+    radii, eccentricity, inclination, mass, psi_map, xi_map, psi, xi = _panels(figure)
     assert [line.get_label() for line in radii.lines] == ["a", "perigee radius", "apogee radius"]
     assert [axis.get_ylabel() for axis in (eccentricity, inclination, mass)] == [
         "eccentricity [-]", "inclination [deg]", "mass [kg]"]
@@ -575,11 +579,14 @@ def test_figure_panels(spiral):
         assert axis.yaxis.get_offset_text().get_text() == ""
         low, high = axis.get_ylim()
         assert low == 0.0 and high >= 1e-3
-    revolutions = math.floor(transfer.revolutions)
+    # The first, a middle and the last revolution, the last one whole: a last sliver gives way to the one before.
+    last = math.floor(transfer.revolutions) - (transfer.revolutions % 1.0 < 0.9)
     for axis in (psi, xi):
-        assert [line.get_label() for line in axis.lines] == ["revolution %d" % k for k in
-                                                             (1, revolutions // 2 + 1, revolutions + 1)]
+        assert [line.get_label().split(",")[0] for line in axis.lines] == [
+            "revolution %d" % (k + 1) for k in (0, last // 2, last)]
         assert axis.get_xlim() == (0.0, 360.0)
+    for axis in (psi_map, xi_map):
+        assert axis.get_xlim() == (0.0, 360.0) and axis.get_ylim() == (0.0, transfer.tof_days)
 
 
 @pytest.mark.parametrize("shadowed, seasons", [
@@ -608,7 +615,7 @@ def test_the_figure_shades_the_eclipse_seasons_on_the_panels_against_time():
     transfer = lt.Transfer.solved(True, trajectory, (0.0,) * 7, 1000.0, 100.0, 1000.0, 1, 3.5, 70.0)
     figure = transfer.plot()
     assert [text.get_text() for text in figure.texts][0].endswith(", 3.50 days in shadow")
-    radii, eccentricity, inclination, mass, psi, xi = figure.axes
+    radii, eccentricity, inclination, mass, _, _, psi, xi = _panels(figure)
     for axis in (radii, eccentricity, inclination, mass):
         spans = []
         for patch in axis.patches:
