@@ -86,7 +86,8 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
     if (verdict.validity == Validity::refused)
         throw std::invalid_argument(verdict.message);
     if (verdict.validity == Validity::doubtful) {
-        std::printf("warning: %s\n", verdict.message.c_str());
+        if (verbose)
+            std::printf("warning: %s\n", verdict.message.c_str());
         solution.warning = verdict.message;
     }
     // The number of revolutions, and so the total number of samples, is known only once solved.
@@ -185,7 +186,8 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
         return -1;
     }
     if (found.validity == Validity::doubtful && solution.warning.empty()) {
-        std::printf("warning: %s\n", found.message.c_str());
+        if (verbose)
+            std::printf("warning: %s\n", found.message.c_str());
         solution.warning = found.message;
     }
     double finalVector[STATE_SIZE];

@@ -22,8 +22,8 @@ class SampleSink;
 // record holds it and `samples` has received it.
 //
 // The problem is first judged by the averaged model's validity rule (drivers/ModelValidity.hpp): a problem outside the
-// model throws std::invalid_argument with the rule's message, a doubtful one is solved with the message printed as a
-// warning and kept in the record's `warning`. A solve by the automatic strategy (no guess, or a warm start) with an
+// model throws std::invalid_argument with the rule's message, a doubtful one is solved with the message kept in the
+// record's `warning` (and printed when verbose). A solve by the automatic strategy (no guess, or a warm start) with an
 // iteration limit below automaticStageIterations throws std::invalid_argument: its solves could not keep to it. Throws
 // LtException "Unknown constraint type!" for a constraint type without a class.
 //
