@@ -293,8 +293,9 @@ void exposeFunctions() {
     bp::def("solve", &solve,
             ("Solve the low-thrust average minimum-time optimal control problem." + solutionThreads).c_str());
     bp::def("readXml", &readXml,
-            "Read XML problem context file into new records (definition, context). Threads: safe to call from "
-            "several threads; the read holds the interpreter lock.");
+            "Read XML problem context file into new records (definition, context). The name may be bytes (os.fsencode "
+            "of a name that is not UTF-8). Threads: safe to call from several threads; the read holds the interpreter "
+            "lock.");
     exposeReadProblem();
     exposeValidity();
     exposeLimits();
