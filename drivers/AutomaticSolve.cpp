@@ -28,8 +28,8 @@ namespace {
 using Unknowns = AveragedProblemNlp::Unknowns;
 
 // Residual evaluations allowed to the solve from the guess and to a single solve of a stage.
-constexpr int guessEvaluations = 150;
-constexpr int finalEvaluations = 150;
+constexpr int guessEvaluations = automaticStageEvaluations;
+constexpr int finalEvaluations = automaticStageEvaluations;
 
 // Released solutions closer than this (relative) are one transfer.
 constexpr double sameSolutionTolerance = 1e-6;
@@ -178,7 +178,7 @@ public:
     AutomaticSolveOutcome solveByTurningFreeAngles() {
         LtProblemDefinition freeAngles = definition_;
         freeAngles.constraintType = C_SMA_ECC_INC;
-        TransferHomotopy freeFamily(freeAngles, family_.monitor());
+        TransferHomotopy freeFamily(freeAngles, family_.settings());
         AutomaticSolver free(freeFamily, base_, verbose_);
         AutomaticSolveOutcome outcome = free.solveBranches();
         outcome.evaluations = freeFamily.evaluations();
@@ -594,7 +594,8 @@ AutomaticSolveOutcome minimumPropellantFrom(TransferHomotopy& family, const Homo
     return outcome;
 }
 
-AutomaticSolveOutcome solveMinimumPropellant(const LtProblemDefinition& definition, bool monitor, bool verbose);
+AutomaticSolveOutcome solveMinimumPropellant(const LtProblemDefinition& definition,
+                                             const HomotopySolverSettings& settings, bool verbose);
 
 // A circular start and a circular target in its plane (without thrust conditions): every extremal turned about the
 // orbit normal is one, and the minimum-time transfer's family never coasts. The extremals symmetric about the node line
@@ -602,7 +603,7 @@ AutomaticSolveOutcome solveMinimumPropellant(const LtProblemDefinition& definiti
 // given an eccentricity along that line, which the symmetric extremals keep: solved there by the general way, the
 // start's eccentricity is then taken back to zero.
 AutomaticSolveOutcome fromCircularFamily(const LtProblemDefinition& definition, const HomotopyPoint& point,
-                                         bool monitor, bool verbose) {
+                                         const HomotopySolverSettings& settings, bool verbose) {
     const State::Elements& start = definition.state0.equinoctialA;
     const double axis = std::atan2(start[4], start[3]); // the node, 0 for an equatorial plane
     AutomaticSolveOutcome outcome;
@@ -618,11 +619,11 @@ AutomaticSolveOutcome fromCircularFamily(const LtProblemDefinition& definition, 
                         "eccentricity %g along the node line\n",
                         eccentricity);
         const int spent = outcome.evaluations;
-        outcome = solveMinimumPropellant(eccentric, monitor, verbose);
+        outcome = solveMinimumPropellant(eccentric, settings, verbose);
         outcome.evaluations += spent;
         if (outcome.code != resultcode::solved)
             continue;
-        TransferHomotopy family(eccentric, monitor);
+        TransferHomotopy family(eccentric, settings);
         using Part = ConstraintComposed::Part;
         HomotopyStage symmetric;
         symmetric.constraint = [axis] {
@@ -641,10 +642,11 @@ AutomaticSolveOutcome fromCircularFamily(const LtProblemDefinition& definition, 
 }
 
 // The minimum-propellant transfer at the problem's time of flight, from the minimum-time transfer of the same problem.
-AutomaticSolveOutcome solveMinimumPropellant(const LtProblemDefinition& definition, bool monitor, bool verbose) {
+AutomaticSolveOutcome solveMinimumPropellant(const LtProblemDefinition& definition,
+                                             const HomotopySolverSettings& settings, bool verbose) {
     LtProblemDefinition minimumTime = definition;
     minimumTime.objtype = MIN_TIME;
-    TransferHomotopy timeFamily(minimumTime, monitor);
+    TransferHomotopy timeFamily(minimumTime, settings);
     AutomaticSolveOutcome timeWithout;
     if (verbose)
         std::printf("   minimum propellant: solving the minimum-time transfer first\n");
@@ -663,13 +665,13 @@ AutomaticSolveOutcome solveMinimumPropellant(const LtProblemDefinition& definiti
         outcome.code = resultcode::durationTooShort;
         return outcome;
     }
-    TransferHomotopy family(definition, monitor);
+    TransferHomotopy family(definition, settings);
     AutomaticSolveOutcome propellant =
         solveWithAndWithoutThrustConditions(family, verbose, [&](const HomotopyPoint& point) {
             AutomaticSolveOutcome unrestricted =
                 minimumPropellantFrom(family, point, timeFamily, timeWithout.unknowns, timeWithout.final, verbose);
             if (unrestricted.code == circularFamily) {
-                unrestricted = fromCircularFamily(definition, point, monitor, verbose);
+                unrestricted = fromCircularFamily(definition, point, settings, verbose);
                 unrestricted.evaluations += family.evaluations();
             }
             return unrestricted;
@@ -685,8 +687,10 @@ AutomaticSolveOutcome solveAutomatically(const LtProblemDefinition& definition, 
                                          bool verbose, const AveragedProblemNlp::Unknowns* warmStart) {
     // Trial points of the searches fail now and then; the outcome of each stage is reported instead.
     const LtException::Silence silence;
-    const bool monitor = verbose && context.verbose > 0;
-    TransferHomotopy family(definition, monitor);
+    HomotopySolverSettings settings;
+    settings.monitor = verbose && context.verbose > 0;
+    settings.tolerance = context.rTol;
+    TransferHomotopy family(definition, settings);
     int warmEvaluations = 0;
     if (warmStart) {
         AutomaticSolveOutcome warm;
@@ -700,7 +704,7 @@ AutomaticSolveOutcome solveAutomatically(const LtProblemDefinition& definition, 
             std::printf("   warm start failed (code %d): solving from the problem alone\n", warm.code);
     }
     if (definition.objtype == MIN_PROPELLANT) {
-        AutomaticSolveOutcome outcome = solveMinimumPropellant(definition, monitor, verbose);
+        AutomaticSolveOutcome outcome = solveMinimumPropellant(definition, settings, verbose);
         outcome.evaluations += warmEvaluations;
         return outcome;
     }

@@ -5,6 +5,13 @@
 struct LtProblemDefinition;
 struct LtProblemContext;
 
+// Residual evaluations each solve of the automatic strategy may take, and the Newton iterations they amount to (an
+// iteration evaluates the Jacobian's columns by differences and then the step): a solve from the automatic guess
+// needs an iteration limit of at least this many.
+constexpr int automaticStageEvaluations = 150;
+constexpr int automaticStageIterations =
+    (automaticStageEvaluations + AveragedProblemNlp::unknownCount) / (AveragedProblemNlp::unknownCount + 1);
+
 // Outcome of a solve without a user guess.
 struct AutomaticSolveOutcome {
     int code = 1; // 0 when a physical transfer was found; otherwise the code of the last failed stage

@@ -75,6 +75,10 @@ void checkInputs(const LtProblemDefinition& definition, const LtProblemContext& 
                                               "duration", definition.transferDuration));
     if (use == InputUse::solve) {
         requirePositive("rTol", context.rTol, "");
+        if (context.rTol > loosestTolerance)
+            throw std::invalid_argument(formatted("%s %g is looser than 1e-3: the costates would not be right to three "
+                                                  "digits",
+                                                  "rTol", context.rTol));
         requireOrbit("the target orbit", definition.statef);
     }
     if (use == InputUse::propagation || !context.automaticGuess) {

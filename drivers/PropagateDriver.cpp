@@ -34,31 +34,39 @@ void reportWriteFailure() {
     std::printf("   Failed writing solution to file!\n");
 }
 
-bool acceptSampling(int samplesPerRevolution, double revolutions) {
-    if (samplesPerRevolution > maximumSamplesPerRevolution) {
-        std::printf("Trajectory not sampled: %d samples per revolution asked, at most %d allowed\n",
-                    samplesPerRevolution, maximumSamplesPerRevolution);
-        return false;
-    }
+std::string writeFailureText(const std::string& path, const std::string& reason) {
+    return "cannot write " + std::string(path.c_str()) + ": " + reason;
+}
+
+bool acceptSampling(int samplesPerRevolution, double revolutions, std::string* why) {
+    char text[messageSize];
     const double count = samplesPerRevolution > 0 ? samplesPerRevolution * revolutions : 0.0;
-    if (count > maximumSampleCount) {
-        std::printf(
-            "Trajectory not sampled: %d samples per revolution over %.1f revolutions make %.3g samples, at most "
-            "%.3g allowed\n",
-            samplesPerRevolution, revolutions, count, maximumSampleCount);
-        return false;
+    if (samplesPerRevolution > maximumSamplesPerRevolution) {
+        std::snprintf(text, sizeof text, "%d samples per revolution asked, at most %d allowed", samplesPerRevolution,
+                      maximumSamplesPerRevolution);
+    } else if (count > maximumSampleCount) {
+        std::snprintf(text, sizeof text,
+                      "%d samples per revolution over %.1f revolutions make %.3g samples, at most %.3g allowed (at "
+                      "most %d per revolution here)",
+                      samplesPerRevolution, revolutions, count, maximumSampleCount,
+                      static_cast<int>(std::floor(maximumSampleCount / revolutions)));
+    } else {
+        return true;
     }
-    return true;
+    std::printf("Trajectory not sampled: %s\n", text);
+    if (why)
+        *why = std::string("trajectory not sampled: ") + text;
+    return false;
 }
 
 int propagateTransfer(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose,
                       const AveragedProblemNlp::Unknowns& unknowns, double* finalVector, const UnitRecord& scales,
-                      SampleSink* samples) {
+                      SampleSink* samples, std::string* writeFailure) {
     const bool withFile = !context.outputFilename.empty();
     const double theta = unknowns[AveragedProblemNlp::unknownCount - 1];
     // θ is the true longitude swept times ε.
     const double revolutions = std::fabs(theta) / scales[UNIT_THRUST_ACCEL] / twoPi;
-    if ((withFile || samples) && !acceptSampling(context.outputNbOfPoints, revolutions))
+    if ((withFile || samples) && !acceptSampling(context.outputNbOfPoints, revolutions, writeFailure))
         return outputFailure;
 
     const State::Elements& initial = definition.state0.equinoctialA;
@@ -74,9 +82,13 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
         file.emplace(context.outputFilename, context.outputFormat, context.outputCostates, true, definition.mu);
         if (!file->isOpen()) {
             reportWriteFailure();
-            return outputFailure;
+            if (!writeFailure)
+                return outputFailure;
+            *writeFailure = writeFailureText(context.outputFilename, file->fault());
+            file.reset();
+        } else {
+            sinks.push_back(&*file);
         }
-        sinks.push_back(&*file);
     }
     if (samples) {
         // The number of samples spaced in longitude is known ahead, so that those kept in memory find room at once.
@@ -123,7 +135,9 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
             std::printf("Writing trajectory to file\n");
         if (!file->finish()) {
             reportWriteFailure();
-            return outputFailure;
+            if (!writeFailure)
+                return outputFailure;
+            *writeFailure = writeFailureText(context.outputFilename, file->fault());
         }
     }
     return result;

@@ -4,6 +4,7 @@
 #include "problem/UnitRecord.hpp"
 
 #include <array>
+#include <string>
 
 struct LtProblemDefinition;
 struct LtProblemContext;
@@ -28,9 +29,10 @@ constexpr double maximumSampleCount = 1e6;
 void reportWriteFailure();
 
 // Whether a trajectory of `revolutions` revolutions (0 when not yet known) sampled `samplesPerRevolution` times per
-// revolution stays within the limits; prints why not otherwise. With 0 or less samples per revolution every
-// integration step is a sample, which the propagator's step limit bounds.
-bool acceptSampling(int samplesPerRevolution, double revolutions);
+// revolution stays within the limits; prints why not otherwise, and gives the reason, naming the limit passed, to
+// `why` when given. With 0 or less samples per revolution every integration step is a sample, which the propagator's
+// step limit bounds.
+bool acceptSampling(int samplesPerRevolution, double revolutions, std::string* why = nullptr);
 
 // Propagates the averaged equations of a problem from s = 0 to 1, starting from the initial state of the definition
 // and the costates and θ of `unknowns` (a solve's solution, or a script's guess), and streams the samples
@@ -44,9 +46,16 @@ bool acceptSampling(int samplesPerRevolution, double revolutions);
 // be created or has an unknown format are found before anything is propagated. When finalVector (STATE_SIZE values) is
 // given it receives the final state of a propagation that ran, whatever its result, with the semi-major axis in metres
 // and the mass in kilograms. Errors of building the objects leave the call.
+//
+// With `writeFailure` given, a trajectory file that cannot be written stops nothing: the propagation runs on for the
+// samples and its result is returned, and writeFailure receives "cannot write <file>: <the system's reason>" (empty
+// when the file was written). A refusal of the samples also goes there.
 int propagateTransfer(const LtProblemDefinition& definition, const LtProblemContext& context, bool verbose,
                       const AveragedProblemNlp::Unknowns& unknowns, double* finalVector, const UnitRecord& scales,
-                      SampleSink* samples = nullptr);
+                      SampleSink* samples = nullptr, std::string* writeFailure = nullptr);
+
+// The message of an output file that could not be written, for the user: "cannot write <path>: <reason>".
+std::string writeFailureText(const std::string& path, const std::string& reason);
 
 // propagateTransfer of the context's guess in the units in which the problem's transfer is solved (transferUnits):
 // the costates and θ of a solve, given as the context's guess, reproduce that solve's trajectory. Throws LtException

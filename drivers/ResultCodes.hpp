@@ -17,4 +17,6 @@ constexpr int finalPropagationFailed = 91;
 constexpr int outputFailed = 92;
 // A minimum-propellant transfer asked for in less time than the minimum-time transfer takes.
 constexpr int durationTooShort = 93;
+// A transfer found with too few revolutions for the averaged model to describe it (drivers/ModelValidity.hpp).
+constexpr int outsideModel = 94;
 } // namespace resultcode

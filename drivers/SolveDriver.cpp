@@ -5,6 +5,7 @@
 #include "control/TransferModel.hpp"
 #include "drivers/AutomaticSolve.hpp"
 #include "drivers/InputCheck.hpp"
+#include "drivers/ModelValidity.hpp"
 #include "drivers/PropagateDriver.hpp"
 #include "drivers/RestartSampler.hpp"
 #include "drivers/ResultCodes.hpp"
@@ -15,11 +16,14 @@
 #include "problem/LtProblemDefinition.hpp"
 #include "problem/LtProblemSolution.hpp"
 #include "problem/SolutionReport.hpp"
+#include "problem/TextOutputFile.hpp"
+#include "propagation/TrajectoryFile.hpp"
 
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -47,19 +51,66 @@ std::string firstLine(const char* text) {
     return "an error without a message";
 }
 
+// Why the output files the context names cannot be written, found before solving so that no solve is spent on
+// outputs that are lost: empty when both can be.
+std::string outputFault(const LtProblemContext& context) {
+    if (!context.outputFilename.empty()) {
+        if (!TrajectoryFile::supportsFormat(context.outputFormat))
+            return writeFailureText(context.outputFilename, "the format " +
+                                                                std::to_string(static_cast<int>(context.outputFormat)) +
+                                                                " is none of 1, 2, 4 and 8");
+        if (const std::string fault = TextOutputFile::creationFault(context.outputFilename); !fault.empty())
+            return writeFailureText(context.outputFilename, fault);
+    }
+    if (!context.reportFilename.empty())
+        if (const std::string fault = TextOutputFile::creationFault(context.reportFilename); !fault.empty())
+            return writeFailureText(context.reportFilename, fault);
+    return {};
+}
+
+// The failure of a solve whose outputs could not be produced: the line of every write failure, then why.
+int outputsFailed(LtProblemSolution& solution, const std::string& why) {
+    reportWriteFailure();
+    std::printf("   %s\n", why.c_str());
+    solution.res = resultcode::outputFailed;
+    solution.failure = why;
+    return -1;
+}
+
 } // namespace
 
 int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext& context, LtProblemSolution& solution,
                   bool verbose, SampleSink* samples, const AveragedProblemNlp::Unknowns* warmStart) {
     checkInputs(definition, context, InputUse::solve);
+    // The automatic strategy's solves take their own iterations; a lower limit cannot be met, and is refused rather
+    // than ignored.
+    if ((context.automaticGuess || warmStart) && context.maxIter < automaticStageIterations)
+        throw std::invalid_argument("the iteration limit " + std::to_string(context.maxIter) +
+                                    " (max_iter, max_iterations) is below the " +
+                                    std::to_string(automaticStageIterations) +
+                                    " iterations each solve of the automatic guess may take: allow at least that "
+                                    "many, or give a guess");
     solution.evaluations = 0;
     solution.minimumDuration = solution.minimumTimePropellant = solution.savingPerDay = 0.0;
-    solution.message.clear();
+    solution.warning.clear();
+    solution.failure.clear();
+    const ValidityVerdict verdict = assessProblem(definition, InputNames::problemFile);
+    if (verdict.validity == Validity::refused)
+        throw std::invalid_argument(verdict.message);
+    if (verdict.validity == Validity::doubtful) {
+        if (verbose)
+            std::printf("warning: %s\n", verdict.message.c_str());
+        solution.warning = verdict.message;
+    }
     // The number of revolutions, and so the total number of samples, is known only once solved.
-    if ((!context.outputFilename.empty() || samples) && !acceptSampling(context.outputNbOfPoints, 0.0)) {
+    std::string refusal;
+    if ((!context.outputFilename.empty() || samples) && !acceptSampling(context.outputNbOfPoints, 0.0, &refusal)) {
         solution.res = resultcode::outputFailed;
+        solution.failure = refusal;
         return -1;
     }
+    if (const std::string fault = outputFault(context); !fault.empty())
+        return outputsFailed(solution, fault);
     const ThrusterData& propulsion = definition.spacecraft.propulsion;
     // Built also for the automatic strategy, which solves on objects of its own: a problem no setup can be built for
     // fails here, before any solver output.
@@ -97,7 +148,7 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
         AveragedProblemNlp& problem = *setup.problem;
         if (multiStart && verbose)
             std::printf("MULTISTART #%d\n", attempt);
-        solution.message.clear();
+        solution.failure.clear();
         try {
             result =
                 problem.solve(AveragedProblemNlp::unknownCount, unknowns.data(), scaling.data(), context.rTol, options);
@@ -117,9 +168,9 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
             // caller's report (the previous attempt's code would hide it).
             std::printf("no solution found due to exception\n");
             result = resultcode::residualFailure;
-            solution.message = firstLine(error.what());
+            solution.failure = firstLine(error.what());
             if (verbose)
-                std::printf("the attempt failed: %s\n", solution.message.c_str());
+                std::printf("the attempt failed: %s\n", solution.failure.c_str());
         }
         ++attempt;
         if (attempt >= context.initGuessMultiStartMaxAttempts || !context.initGuessMultiStart)
@@ -145,10 +196,28 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
     const UnitRecord scales = unitRecord(units);
     const double epsilon = units.thrustAccel;
     const double theta = unknowns[AveragedProblemNlp::unknownCount - 1];
+    // The averaged model describes transfers of many revolutions only.
+    const ValidityVerdict found = assessSolution(theta / epsilon / twoPi);
+    if (found.validity == Validity::refused) {
+        std::printf("No solution: %s\n", found.message.c_str());
+        solution.res = resultcode::outsideModel;
+        solution.failure = found.message;
+        return -1;
+    }
+    if (found.validity == Validity::doubtful && solution.warning.empty()) {
+        if (verbose)
+            std::printf("warning: %s\n", found.message.c_str());
+        solution.warning = found.message;
+    }
     double finalVector[STATE_SIZE];
-    const int propagated = propagateTransfer(definition, context, verbose, unknowns, finalVector, scales, samples);
+    // A file that cannot be written keeps the solution: the record and the samples receive it, and the failure says
+    // what was not written.
+    std::string writeFailure;
+    const int propagated =
+        propagateTransfer(definition, context, verbose, unknowns, finalVector, scales, samples, &writeFailure);
     if (propagated == outputFailure) {
         solution.res = resultcode::outputFailed;
+        solution.failure = writeFailure;
         return -1;
     }
     if (propagated != reachedEnd) {
@@ -187,9 +256,18 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
         std::printf("   dm        = %.3f kg\n", solution.dm);
         std::printf("   dv        = %.3f m/s\n", solution.dvcost);
     }
-    if (!context.reportFilename.empty() && !writeSolutionReport(context, definition, scales, solution)) {
-        reportWriteFailure();
+    if (!context.reportFilename.empty()) {
+        std::string fault;
+        if (!writeSolutionReport(context, definition, scales, solution, &fault)) {
+            reportWriteFailure();
+            if (writeFailure.empty())
+                writeFailure = writeFailureText(context.reportFilename, fault);
+        }
+    }
+    if (!writeFailure.empty()) {
+        std::printf("   %s\n", writeFailure.c_str());
         solution.res = resultcode::outputFailed;
+        solution.failure = writeFailure;
         return -1;
     }
     return 0;

@@ -15,9 +15,17 @@ class SampleSink;
 //
 // Changes neither the definition nor the context. Returns 0 when a solution was found and its outputs
 // written, −1 otherwise. The solution record then receives the last solver code, resultcode::finalPropagationFailed
-// when the propagation of the solution failed, or resultcode::outputFailed when the samples were refused (too many
-// per revolution, found before solving) or a file could not be written; only the record of a solution whose report
-// failed holds the solution too. Throws LtException "Unknown constraint type!" for a constraint type without a class.
+// when the propagation of the solution failed, resultcode::outsideModel when the transfer found has too few
+// revolutions for the averaged model, or resultcode::outputFailed when the samples were refused (too many per
+// revolution, found before solving or once the revolutions are known) or a file could not be written (found before
+// solving when its folder refuses it); `failure` then says why. A transfer whose file could not be written is kept: the
+// record holds it and `samples` has received it.
+//
+// The problem is first judged by the averaged model's validity rule (drivers/ModelValidity.hpp): a problem outside the
+// model throws std::invalid_argument with the rule's message, a doubtful one is solved with the message kept in the
+// record's `warning` (and printed when verbose). A solve by the automatic strategy (no guess, or a warm start) with an
+// iteration limit below automaticStageIterations throws std::invalid_argument: its solves could not keep to it. Throws
+// LtException "Unknown constraint type!" for a constraint type without a class.
 //
 // A warm start (the seven unknowns of a solved neighbouring problem) is solved from unclipped before anything else, and
 // the automatic strategy takes over when it fails; the context's guess and restart settings are then ignored.

@@ -66,8 +66,8 @@ HomotopyPoint wholeProblem(const LtProblemDefinition& definition) {
     return point;
 }
 
-TransferHomotopy::TransferHomotopy(const LtProblemDefinition& definition, bool monitor)
-    : definition_(definition), monitor_(monitor) {}
+TransferHomotopy::TransferHomotopy(const LtProblemDefinition& definition, const HomotopySolverSettings& settings)
+    : definition_(definition), settings_(settings) {}
 
 LtProblemDefinition TransferHomotopy::definitionAt(const HomotopyStage& stage, const HomotopyPoint& point) const {
     LtProblemDefinition scaled = definition_;
@@ -157,7 +157,12 @@ std::vector<AveragedProblemNlp::StateVector> TransferHomotopy::statesAlong(const
 int TransferHomotopy::solve(AveragedProblemNlp& problem, Unknowns& x, int maxEvaluations) {
     PowellHybridOptions options;
     options.maxEvaluations = maxEvaluations;
-    options.monitor = monitor_;
+    // The problem's tolerance is relative to the unknowns, as the size of a step that no longer changes them is.
+    if (settings_.tolerance > 0.0) {
+        options.residualTolerance = std::min(options.residualTolerance, settings_.tolerance);
+        options.stepTolerance = std::min(options.stepTolerance, settings_.tolerance);
+    }
+    options.monitor = settings_.monitor;
     const PowellHybridResult result = solvePowellHybrid(problem, AveragedProblemNlp::unknownCount, x.data(), options);
     evaluations_ += result.evaluations;
     if (result.status != PowellHybridResult::converged)

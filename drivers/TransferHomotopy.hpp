@@ -43,6 +43,15 @@ HomotopyStage anchoredStage(std::function<Orbit5(const HomotopyPoint&)> anchor, 
 // The point of the problem itself: every parameter at the problem's value.
 HomotopyPoint wholeProblem(const LtProblemDefinition& definition);
 
+// How the solves of a family run: with the solver's monitor or not, and within the problem's solver settings.
+struct HomotopySolverSettings {
+    bool monitor = false; // one line per solver step on standard output
+    // The problem's relative tolerance: when it is tighter than the strategy's own, a solve goes on until the residuals
+    // or the relative step fall below it (0: the strategy's own). A looser one is met by the strategy's own, which the
+    // continuation needs.
+    double tolerance = 0.0;
+};
+
 // The family of transfer problems that a problem spans along the homotopy parameters (see HomotopyParameter): its
 // initial and target eccentricity vectors scaled by ECCENTRICITIES, its effects at the strengths FORCES and
 // THRUST_CONDITION, its target replaced by the stage's anchor. Each point is solved with Powell's hybrid method from
@@ -52,8 +61,7 @@ class TransferHomotopy {
 public:
     using Unknowns = AveragedProblemNlp::Unknowns;
 
-    // monitor: one line per solver step on standard output.
-    TransferHomotopy(const LtProblemDefinition& definition, bool monitor);
+    TransferHomotopy(const LtProblemDefinition& definition, const HomotopySolverSettings& settings);
 
     // The problem at the point of a stage, from x (in place). Returns resultcode::solved for a transfer, or the code
     // of the failure.
@@ -76,7 +84,7 @@ public:
     std::unique_ptr<TerminalConstraintBase> releasedConstraint() const;
 
     const LtProblemDefinition& definition() const { return definition_; }
-    bool monitor() const { return monitor_; }
+    const HomotopySolverSettings& settings() const { return settings_; }
     // Residual evaluations of every solve so far, the checks of the roots included.
     int evaluations() const { return evaluations_; }
     // The final state (canonical units) of the last transfer found.
@@ -90,7 +98,7 @@ private:
     int solve(AveragedProblemNlp& problem, Unknowns& x, int maxEvaluations);
 
     LtProblemDefinition definition_;
-    bool monitor_;
+    HomotopySolverSettings settings_;
     int evaluations_ = 0;
     AveragedProblemNlp::StateVector lastFinal_{};
 };

@@ -1,21 +1,35 @@
 """The planner's command line, over the lowthrust API.
 
-Exit codes: 0 solved, 1 no solution found, 2 bad usage or bad input, 130 interrupted. Quiet unless --verbose:
+Exit codes: 0 solved, 1 no solution found, 2 bad usage, bad input or an output that could not be written, 130
+interrupted (Ctrl-C), 143 terminated (SIGTERM, handled as Ctrl-C). Quiet unless --verbose:
 warnings and errors always go to the standard error stream, the solver's progress only with --verbose.
 """
 import argparse
 import contextlib
 import math
 import os
+import signal
 import sys
 import time
 
-from lowthrust.constants import METRES_PER_KM, READER_KEPLERIAN_MU
+from lowthrust.constants import CONNECT_TIMEOUT_S, METRES_PER_KM, READER_KEPLERIAN_MU
 
 SOLVED, NO_SOLUTION, BAD_INPUT = 0, 1, 2
-# The result code of a minimum-propellant duration shorter than the minimum time.
+# Result codes of the solve (drivers/ResultCodes.hpp): output files that could not be written, and a
+# minimum-propellant duration shorter than the minimum time.
+OUTPUT_FAILED = 92
 _DURATION_TOO_SHORT = 93
 INTERRUPTED = 130  # as shells report a command stopped by Ctrl-C: 128 + SIGINT
+TERMINATED = 143  # as shells report a command stopped by SIGTERM: 128 + 15
+
+
+class Terminated(KeyboardInterrupt):
+    """SIGTERM, handled as Ctrl-C is (the solves stop, the files are cleaned up, a sweep's table is put in grid
+    order), but ending with its own exit code."""
+
+
+def _terminate(signum, frame):
+    raise Terminated()
 
 
 def _show_state(args):
@@ -38,6 +52,52 @@ def _show_state(args):
 
 class InputError(Exception):
     """Input that cannot be solved as given; its message is one line for the user."""
+
+
+def _shown(path):
+    """A path as the terminal can show it: bytes of a name that are not UTF-8 as replacement characters."""
+    return os.fsencode(path).decode("utf-8", "replace")
+
+
+def _read_problem(args):
+    """The problem of the command's file, its output files in --out-dir; its warnings printed. --verbose shows every
+    message of a problem file with errors, not only the most specific one."""
+    import lowthrust as lt
+    from lowthrust.problem import ProblemFileError
+
+    if not os.path.isfile(args.problem):
+        raise InputError("no problem file at %s" % _shown(args.problem))
+    if args.out_dir is not None:
+        try:
+            os.makedirs(args.out_dir, exist_ok=True)
+        except OSError as error:
+            raise InputError("cannot make the output folder %s: %s" % (_shown(args.out_dir), error.strerror or error))
+    try:
+        problem = lt.Problem.from_xml(args.problem, out_dir=args.out_dir, keep_file_paths=args.keep_file_paths)
+    except ProblemFileError as error:
+        if args.verbose:
+            for severity, text in error.messages:
+                print("%s: %s" % (severity, text), file=sys.stderr)
+        raise
+    for warning in problem.warnings:
+        print("warning: %s" % warning, file=sys.stderr)
+    return problem
+
+
+def _refuse_overwriting(problem_file, paths):
+    """Refuses output paths that are the problem file or one another: the outputs would destroy the input or each
+    other."""
+    seen = {}
+    for what, path in paths:
+        if path is None:
+            continue
+        real = os.path.realpath(path)
+        if real == os.path.realpath(problem_file):
+            raise InputError("the %s %s is the problem file itself: choose another name" % (what, _shown(path)))
+        if real in seen:
+            raise InputError("the %s and the %s are the same file, %s: choose another name"
+                             % (seen[real], what, _shown(path)))
+        seen[real] = what
 
 
 def _print_summary(problem, transfer):
@@ -64,10 +124,10 @@ def _print_summary(problem, transfer):
         print("   eclipse revolutions  %7.1f" % transfer.eclipse_revolutions)
     print("   final orbit     a = %.3f km, e = %.6f, i = %.4f deg"
           % (final["a_m"] / METRES_PER_KM, final["e"], final["i_deg"]))
-    if problem.trajectory_file:
-        print("   trajectory      %s" % problem.trajectory_file)
-    if problem.report_file:
-        print("   report          %s" % problem.report_file)
+    # Where each file went; a file that could not be written is said after the summary.
+    for label, path in (("trajectory", problem.trajectory_file), ("report", problem.report_file)):
+        if path and not (transfer.write_error and transfer.write_error.startswith("cannot write %s:" % path)):
+            print("   %-15s %s" % (label, _shown(path)))
 
 
 def _explain_failure(problem, transfer):
@@ -107,40 +167,79 @@ def _native_console_silenced():
         os.close(saved)
 
 
-def _read_problem(path):
-    """The problem of a problem file, its warnings shown."""
-    import lowthrust as lt
-
-    if not os.path.isfile(path):
-        raise InputError("no problem file at %s" % path)
-    problem = lt.Problem.from_xml(path)
-    for warning in problem.warnings:
-        print("warning: %s" % warning, file=sys.stderr)
-    return problem
-
-
 def _solve(args):
-    problem = _read_problem(args.problem)
+    from lowthrust.figure import transfer_figure
+
+    problem = _read_problem(args)
     if args.auto:
         problem = problem.replace(guess=None)
+    stem = os.path.splitext(os.path.basename(args.problem))[0]
+    figure = args.figure or os.path.join(args.out_dir or "", stem + "_transfer.png")
+    _refuse_overwriting(args.problem, [("trajectory file", problem.trajectory_file),
+                                       ("report file", problem.report_file), ("figure", figure)])
     with contextlib.nullcontext() if args.verbose else _native_console_silenced():
         transfer = problem.solve(verbose=args.verbose)
     sys.stdout.flush()
     if not transfer.converged:
+        if transfer.code == OUTPUT_FAILED and transfer.reason.startswith("cannot write "):
+            # Found before solving: nothing to try otherwise.
+            raise OSError(transfer.reason)
         print("error: no solution found: %s (code %d)" % (transfer.reason, transfer.code), file=sys.stderr)
         _explain_failure(problem, transfer)
         return NO_SOLUTION
+    if transfer.warning and transfer.warning not in problem.warnings:
+        print("warning: %s" % transfer.warning, file=sys.stderr)
     _print_summary(problem, transfer)
-    stem = os.path.splitext(os.path.basename(args.problem))[0]
-    figure = args.figure or stem + "_transfer.png"
-    title = "%s: %.1f days, %.0f m/s" % (stem, transfer.tof_days, transfer.dv_mps)
+    title = "%s: %.1f days, %.0f m/s" % (_shown(stem), transfer.tof_days, transfer.dv_mps)
     if problem.objective == "propellant":
         title += ", engine on %.0f %% of the time" % (100.0 * transfer.thrust_fraction)
     if problem.eclipses:
         title += ", %.1f days in shadow" % transfer.shadow_days
-    transfer.plot(title).savefig(figure, dpi=110)
-    print("   figure          %s" % figure)
-    return SOLVED
+    # The transfer is solved and shown; what could not be written is an error of its own.
+    failures = [transfer.write_error] if transfer.write_error else []
+    try:
+        _save_figure(transfer_figure(_figure_trajectory(problem, transfer), title), figure)
+    except OSError as error:
+        failures.append("cannot write %s: %s" % (figure, error.strerror or error))
+    else:
+        print("   figure          %s" % _shown(figure))
+    sys.stdout.flush()
+    for failure in failures:
+        print("error: %s" % _shown(failure), file=sys.stderr)
+    return BAD_INPUT if failures else SOLVED
+
+
+def _save_figure(figure, path):
+    """Saves a figure as PNG through a temporary file beside `path` that replaces it once complete: a failed write
+    leaves neither a truncated figure nor the temporary file."""
+    from lowthrust.sweep import temporary_path
+
+    temporary = temporary_path(path)
+    try:
+        figure.savefig(temporary, dpi=110, format="png")
+        os.replace(temporary, path)
+    except BaseException:
+        with contextlib.suppress(OSError):
+            os.remove(temporary)
+        raise
+
+
+# Samples per revolution of the trajectory the figure draws: its steering maps resolve where the engine fires on
+# each revolution to 360/72 = 5 degrees.
+FIGURE_SAMPLES_PER_REVOLUTION = 72
+
+
+def _figure_trajectory(problem, transfer):
+    """The trajectory the figure draws: the transfer's own, or, when the problem samples it more sparsely than the
+    figure needs, the same costates propagated again more densely (a fraction of the solve's time)."""
+    if problem.samples_per_revolution >= FIGURE_SAMPLES_PER_REVOLUTION:
+        return transfer.trajectory
+    try:
+        denser = problem.replace(samples_per_revolution=FIGURE_SAMPLES_PER_REVOLUTION, trajectory_file=None,
+                                 report_file=None)
+        return denser.propagate(transfer.costates)
+    except (RuntimeError, ValueError):
+        return transfer.trajectory
 
 
 def _vary(text):
@@ -158,54 +257,74 @@ def _vary(text):
 
 
 def _sweep(args):
+    import collections
+
     import lowthrust as lt
 
-    problem = _read_problem(args.problem)
+    problem = _read_problem(args)
     stem = os.path.splitext(os.path.basename(args.problem))[0]
-    table = args.out or stem + "_sweep.csv"
+    table = args.out or os.path.join(args.out_dir or "", stem + "_sweep.csv")
+    picture = os.path.join(args.out_dir or os.path.dirname(table), os.path.splitext(os.path.basename(table))[0]
+                           + ".png")
+    _refuse_overwriting(args.problem, [("table (--out)", table), ("figure", picture)])
     began = time.perf_counter()
     rows = lt.sweep(problem, args.vary, workers=args.workers, scheduler=args.scheduler, out=table,
                     progress=sys.stderr.isatty())
     elapsed = time.perf_counter() - began
     converged = sum(row["converged"] for row in rows)
-    files = "table %s" % table
+    files = "table %s" % _shown(table)
     try:
-        figure = lt.plot_sweep(rows, "%s: %d cases, %d converged" % (stem, len(rows), converged))
+        figure = lt.plot_sweep(rows, "%s: %d cases, %d converged" % (_shown(stem), len(rows), converged),
+                               problem.epoch)
     except ValueError as error:
         files += "; no figure: %s" % error
     else:
-        picture = os.path.splitext(table)[0] + ".png"
-        figure.savefig(picture, dpi=110)
-        files += ", figure %s" % picture
+        _save_figure(figure, picture)
+        files += ", figure %s" % _shown(picture)
     print("%d cases, %d converged, %.2f s, %.1f solves per second; %s"
           % (len(rows), converged, elapsed, len(rows) / elapsed, files))
+    if converged < len(rows):
+        # The reason of most failures, where a look at the table would otherwise be needed to find it.
+        reasons = collections.Counter(row["message"] for row in rows if not row["converged"])
+        reason, count = reasons.most_common(1)[0]
+        print("%d of the %d cases that did not converge: %s" % (count, len(rows) - converged, reason),
+              file=sys.stderr)
     return SOLVED if converged == len(rows) else NO_SOLUTION
 
 
 def _front(args):
     import lowthrust as lt
 
-    problem = _read_problem(args.problem)
+    problem = _read_problem(args)
     stem = os.path.splitext(os.path.basename(args.problem))[0]
-    table = args.out or stem + "_front.csv"
+    table = args.out or os.path.join(args.out_dir or "", stem + "_front.csv")
+    picture = os.path.join(args.out_dir or os.path.dirname(table), os.path.splitext(os.path.basename(table))[0]
+                           + ".png")
+    _refuse_overwriting(args.problem, [("table (--out)", table), ("figure", picture)])
     began = time.perf_counter()
     rows = problem.front(args.to, points=args.points, workers=args.workers, out=table,
                          progress=sys.stderr.isatty())
     elapsed = time.perf_counter() - began
     solved = [row for row in rows if row["converged"]]
     fastest, last = rows[0], solved[-1]
-    figure = lt.plot_front(rows, "%s: least propellant against time of flight" % stem)
-    picture = os.path.splitext(table)[0] + ".png"
-    figure.savefig(picture, dpi=110)
+    _save_figure(lt.plot_front(rows, "%s: least propellant against time of flight" % _shown(stem)), picture)
     print("Front of %d times of flight, %d solved, %.2f s" % (len(rows), len(solved), elapsed))
     print("   minimum time    %10.3f days  %10.3f kg  %9.1f m/s"
           % (fastest["tof_days"], fastest["propellant_kg"], fastest["dv_mps"]))
     print("   longest solved  %10.3f days  %10.3f kg  %9.1f m/s  (%.3f kg saved, %.4f kg/day at the end)"
           % (last["duration"], last["propellant_kg"], last["dv_mps"], fastest["propellant_kg"] - last["propellant_kg"],
              last["saving_kg_per_day"]))
-    print("   table           %s" % table)
-    print("   figure          %s" % picture)
+    print("   table           %s" % _shown(table))
+    print("   figure          %s" % _shown(picture))
     return SOLVED if len(solved) == len(rows) else NO_SOLUTION
+
+
+def _add_output_options(command):
+    command.add_argument("--out-dir", metavar="DIR", help="folder of the output files (default: the current one); "
+                                                          "the problem file's own names go into it")
+    command.add_argument("--keep-file-paths", action="store_true",
+                         help="write the output files where the problem file names them, also outside the output "
+                              "folder (absolute names or ..): only for a problem file you trust")
 
 
 def _parser():
@@ -226,9 +345,12 @@ def _parser():
 
     solve = commands.add_parser("solve", help="solve the transfer of a problem file, write its files and a figure")
     solve.add_argument("problem", help="XML problem file")
-    solve.add_argument("--figure", help="PNG file of the figure (default: <problem>_transfer.png)")
+    solve.add_argument("--figure", help="PNG file of the figure (default: <problem>_transfer.png in the output "
+                                        "folder)")
     solve.add_argument("--auto", action="store_true", help="ignore the file's guess and use the automatic one")
-    solve.add_argument("--verbose", action="store_true", help="print the reader's and the solver's progress")
+    _add_output_options(solve)
+    solve.add_argument("--verbose", action="store_true", help="print the reader's and the solver's progress, and "
+                                                              "every message of a problem file with errors")
     solve.set_defaults(run=_solve)
 
     sweep = commands.add_parser("sweep", help="solve a problem file over a grid of parameter values: CSV table and "
@@ -240,12 +362,15 @@ def _parser():
                             "time of flight in days, solving for the least propellant) over COUNT "
                             "values from START to STOP, or over a comma list v1,v2,...; several options make the full "
                             "grid, the last varying fastest")
-    sweep.add_argument("--out", help="CSV file of the table (default: <problem>_sweep.csv); the figure goes beside "
-                                     "it, as .png")
+    sweep.add_argument("--out", help="CSV file of the table (default: <problem>_sweep.csv in the output folder); the "
+                                     "figure goes beside it, as .png")
     sweep.add_argument("--workers", type=int, help="threads solving at once (default: the number of cores; 1 solves "
                                                    "in the command's own thread)")
     sweep.add_argument("--scheduler", metavar="ADDRESS",
-                       help="send the work to this Dask distributed scheduler, e.g. tcp://scheduler-host:8786")
+                       help="send the work to this Dask distributed scheduler, e.g. tcp://scheduler-host:8786 (it "
+                            "must answer within %g s)" % CONNECT_TIMEOUT_S)
+    _add_output_options(sweep)
+    sweep.add_argument("--verbose", action="store_true", help="every message of a problem file with errors")
     sweep.set_defaults(run=_sweep)
 
     front = commands.add_parser("front", help="the time-propellant trade of a problem file: the least propellant for "
@@ -255,9 +380,11 @@ def _parser():
                        help="the longest time of flight, days (longer than the minimum time)")
     front.add_argument("--points", type=int, default=20,
                        help="times of flight from the minimum time to DAYS, both included (default: 20)")
-    front.add_argument("--out", help="CSV file of the table (default: <problem>_front.csv); the figure goes beside it, "
-                                     "as .png")
+    front.add_argument("--out", help="CSV file of the table (default: <problem>_front.csv in the output folder); the "
+                                     "figure goes beside it, as .png")
     front.add_argument("--workers", type=int, help="threads solving at once, as for sweep")
+    _add_output_options(front)
+    front.add_argument("--verbose", action="store_true", help="every message of a problem file with errors")
     front.set_defaults(run=_front)
     return parser
 
@@ -266,13 +393,27 @@ def main(argv=None):
     """Runs the command line `argv` (default: the process's arguments) and returns its exit code. Threads: for the main
     thread of its own process: it writes to the standard streams and turns Ctrl-C into exit code 130."""
     args = _parser().parse_args(argv)
+    previous = signal.signal(signal.SIGTERM, _terminate) if _on_main_thread() else None
     try:
         return args.run(args)
+    except Terminated:
+        sys.stdout.flush()
+        print("terminated", file=sys.stderr)
+        return TERMINATED
     except KeyboardInterrupt:
         sys.stdout.flush()
         print("interrupted", file=sys.stderr)
         return INTERRUPTED
     except (InputError, RuntimeError, ValueError, OSError) as error:
         sys.stdout.flush()
-        print("error: %s" % (str(error).strip().splitlines() or [type(error).__name__])[0], file=sys.stderr)
+        print("error: %s" % _shown((str(error).strip().splitlines() or [type(error).__name__])[0]), file=sys.stderr)
         return BAD_INPUT
+    finally:
+        if previous is not None:
+            signal.signal(signal.SIGTERM, previous)
+
+
+def _on_main_thread():
+    import threading
+
+    return threading.current_thread() is threading.main_thread()

@@ -16,3 +16,6 @@ STANDARD_GRAVITY = 9.80665
 METRES_PER_KM = 1000.0
 
 SECONDS_PER_DAY = 86400.0
+# Seconds a sweep waits for a Dask distributed scheduler to answer before it gives up: a scheduler that is up answers
+# within a fraction of a second.
+CONNECT_TIMEOUT_S = 5.0

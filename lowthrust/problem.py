@@ -9,9 +9,11 @@ what a problem solves is fixed when it is made.
 """
 import copy
 import datetime
+import errno
 import math
 import numbers
 import os
+import warnings
 
 import _main
 
@@ -52,10 +54,14 @@ _MIN_PERIGEE_ALTITUDE = 0.01
 
 
 def _number(field, value):
-    """The value as a float; TypeError when it is no real number, ValueError when it is NaN or infinite."""
+    """The value as a float; TypeError when it is no real number, ValueError when it is NaN, infinite or beyond the
+    range of a float."""
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError("%s: expected a number, got %r" % (field, value))
-    value = float(value)
+    try:
+        value = float(value)
+    except OverflowError:
+        raise ValueError("%s: the value is beyond the range of a float (about 1.8e308)" % field) from None
     if not math.isfinite(value):
         raise ValueError("%s: %r is not a finite number" % (field, value))
     return value
@@ -158,7 +164,20 @@ class _Value(_Frozen):
         return type(self), tuple(self._fields().values())
 
     def __repr__(self):
-        return "%s(%s)" % (type(self).__name__, ", ".join("%s=%r" % item for item in self._fields().items()))
+        return "%s(%s)" % (type(self).__name__,
+                           ", ".join("%s=%s" % (name, _shown(value)) for name, value in self._fields().items()))
+
+
+# Significant digits of a number in a repr: the values read from a problem file went through unit conversions (an Isp
+# of 1800 s is kept as 1799.9999999999998 after the exhaust velocity), and twelve digits show them as they were given.
+_REPR_DIGITS = 12
+
+
+def _shown(value):
+    """The repr of a field's value, a float rounded to _REPR_DIGITS significant digits."""
+    if isinstance(value, float) and math.isfinite(value):
+        return repr(float("%.*g" % (_REPR_DIGITS, value)))
+    return repr(value)
 
 
 class Spacecraft(_Value):
@@ -211,29 +230,46 @@ class Orbit(_Value):
                   argp_deg=_number("argp_deg", argp_deg))
 
     @classmethod
-    def from_altitudes(cls, apogee_km, perigee_km, i_deg, raan_deg=0.0, argp_deg=0.0,
-                       radius_km=EARTH_RADIUS_M / METRES_PER_KM):
-        """The orbit of given apogee and perigee altitudes (km) above a body of radius radius_km (the Earth's)."""
-        apogee_km = _number("apogee_km", apogee_km)
-        perigee_km = _number("perigee_km", perigee_km)
+    def from_altitudes(cls, apogee_altitude_km=None, perigee_altitude_km=None, i_deg=None, raan_deg=0.0,
+                       argp_deg=0.0, radius_km=EARTH_RADIUS_M / METRES_PER_KM, **former):
+        """The orbit of given apogee and perigee altitudes (km) above a body of radius radius_km (the Earth's). The
+        former keywords apogee_km and perigee_km are still taken for the altitudes, with a DeprecationWarning: the
+        same words named radii elsewhere."""
+        apogee_altitude_km, perigee_altitude_km = _former_altitudes(former, apogee_altitude_km, perigee_altitude_km)
+        if i_deg is None:
+            raise TypeError("from_altitudes: i_deg is missing")
+        apogee_km = _number("apogee_altitude_km", apogee_altitude_km)
+        perigee_km = _number("perigee_altitude_km", perigee_altitude_km)
         radius_km = _positive("radius_km", radius_km)
         if perigee_km < 0.0:
-            raise ValueError("perigee_km: %r is below the surface" % perigee_km)
+            raise ValueError("perigee_altitude_km: %r is below the surface" % perigee_km)
         if apogee_km < perigee_km:
-            raise ValueError("apogee_km: %r is below the perigee altitude %r" % (apogee_km, perigee_km))
+            raise ValueError("apogee_altitude_km: %r is below the perigee altitude %r" % (apogee_km, perigee_km))
         apogee, perigee = radius_km + apogee_km, radius_km + perigee_km
         a_km = 0.5 * (apogee + perigee)
         return cls(a_km, (apogee - perigee) / (apogee + perigee), i_deg, raan_deg, argp_deg)
 
     @property
-    def perigee_km(self):
-        """Perigee radius, km."""
+    def perigee_radius_km(self):
+        """Perigee radius (from the body's centre), km."""
         return self.a_km * (1.0 - self.e)
 
     @property
-    def apogee_km(self):
-        """Apogee radius, km."""
+    def apogee_radius_km(self):
+        """Apogee radius (from the body's centre), km."""
         return self.a_km * (1.0 + self.e)
+
+    @property
+    def perigee_km(self):
+        """Perigee radius, km: deprecated, perigee_radius_km says which distance it is."""
+        warnings.warn("Orbit.perigee_km is the perigee radius: use perigee_radius_km", DeprecationWarning, 2)
+        return self.perigee_radius_km
+
+    @property
+    def apogee_km(self):
+        """Apogee radius, km: deprecated, apogee_radius_km says which distance it is."""
+        warnings.warn("Orbit.apogee_km is the apogee radius: use apogee_radius_km", DeprecationWarning, 2)
+        return self.apogee_radius_km
 
     def equinoctial(self):
         """The elements a (km), ex, ey, hx, hy of the orbit as a dict."""
@@ -254,10 +290,27 @@ class Orbit(_Value):
         return cls(a / METRES_PER_KM, e, math.degrees(i), math.degrees(raan), math.degrees(argp))
 
 
+def _former_altitudes(former, apogee_altitude_km, perigee_altitude_km):
+    """The altitudes of Orbit.from_altitudes given by their former keywords apogee_km and perigee_km."""
+    unknown = sorted(set(former) - {"apogee_km", "perigee_km"})
+    if unknown:
+        raise TypeError("from_altitudes: unknown keyword %s" % ", ".join(map(repr, unknown)))
+    values = [apogee_altitude_km, perigee_altitude_km]
+    for k, (old, new) in enumerate((("apogee_km", "apogee_altitude_km"), ("perigee_km", "perigee_altitude_km"))):
+        if old in former:
+            if values[k] is not None:
+                raise TypeError("from_altitudes: %s and %s name the same altitude" % (old, new))
+            warnings.warn("from_altitudes(%s=...) is an altitude: use %s" % (old, new), DeprecationWarning, 3)
+            values[k] = former[old]
+        elif values[k] is None:
+            raise TypeError("from_altitudes: %s is missing" % new)
+    return values
+
+
 def _check_perigee(field, orbit, body, altitudes_in_metres):
     """Refuses an orbit whose perigee is inside the body or grazes its surface. A problem file gives altitudes in
     metres, so a tiny positive altitude there most likely is a value written in kilometres."""
-    altitude = orbit.perigee_km - body.radius_km
+    altitude = orbit.perigee_radius_km - body.radius_km
     if altitude >= _MIN_PERIGEE_ALTITUDE * body.radius_km:
         return
     if altitude >= 0.0 and altitudes_in_metres:
@@ -292,12 +345,26 @@ def _boolean(field, value):
     return value
 
 
-def _count(field, value):
+# Largest count the extension's records hold (a 32-bit integer).
+_LARGEST_COUNT = 2 ** 31 - 1
+
+
+def _count(field, value, largest=_LARGEST_COUNT, limit="the largest the solver takes"):
     if isinstance(value, bool) or not isinstance(value, numbers.Integral):
         raise TypeError("%s: expected a whole number, got %r" % (field, value))
     if value <= 0:
         raise ValueError("%s: %r is not positive" % (field, value))
+    if value > largest:
+        raise ValueError("%s: %r is above %d, %s" % (field, value, largest, limit))
     return int(value)
+
+
+def _tolerance(value):
+    value = _positive("tolerance", value)
+    if value > _main.LOOSEST_TOLERANCE:
+        raise ValueError("tolerance: %r is looser than %g: the costates would not be right to three digits"
+                         % (value, _main.LOOSEST_TOLERANCE))
+    return value
 
 
 def _target_elements(value):
@@ -334,9 +401,11 @@ _PROBLEM_CHECKS = {
     "target_elements": _target_elements,
     "j2": lambda value: _boolean("j2", value),
     "body": lambda value: _instance("body", value, Body),
-    "tolerance": lambda value: _positive("tolerance", value),
+    "tolerance": _tolerance,
     "max_iterations": lambda value: _count("max_iterations", value),
-    "samples_per_revolution": lambda value: _count("samples_per_revolution", value),
+    "samples_per_revolution": lambda value: _count("samples_per_revolution", value,
+                                                   _main.MAXIMUM_SAMPLES_PER_REVOLUTION,
+                                                   "the most samples per revolution a trajectory takes"),
     "epoch": _julian_date,
     "eclipses": lambda value: _boolean("eclipses", value),
     "guess": lambda value: None if value is None else _costates("guess", value),
@@ -427,17 +496,29 @@ class Problem(_Frozen):
         self._adopt(definition, context, values, altitudes_in_metres=False, warnings=())
 
     @classmethod
-    def from_xml(cls, path):
+    def from_xml(cls, path, out_dir=None, keep_file_paths=False):
         """The problem of an XML problem file, with its start epoch and eclipses, its solver settings, its guess (None
-        when the file asks for the automatic one) and the trajectory and report files it names. Raises ValueError with
-        the file's name and its first error (and how many more there are) or the first value no solve can use; the
-        file's warnings are kept in `warnings`. The problem keeps the file's other settings (random restarts, the
-        solver monitor's level, the trajectory file's format), also through replace(). Threads: safe."""
-        definition, context, messages = _main.readProblem(str(path))
+        when the file asks for the automatic one) and the trajectory and report files it names. Raises
+        FileNotFoundError when there is no file at `path`, ProblemFileError (a ValueError) with the file's name and its
+        most specific error (and how many more there are; all of them in its `messages`), or ValueError for the first
+        value no solve can use; the file's warnings are kept in `warnings`. The problem keeps the file's other settings
+        (random restarts, the solver monitor's level, the trajectory file's format), also through replace().
+
+        The output files the problem file names go into the folder `out_dir` (None: the current folder). A problem
+        file may come from someone else: a name that is absolute or climbs out of the folder with `..` raises
+        ValueError, unless `keep_file_paths` is True. `path` may be bytes, for a name that is not UTF-8. Threads:
+        safe."""
+        shown = os.fsdecode(path)
+        if not os.path.isfile(path):
+            raise FileNotFoundError(errno.ENOENT, "no problem file", shown)
+        definition, context, messages = _main.readProblem(os.fsencode(path))
         errors = [text.strip() for severity, text in messages if severity == "error"]
         if errors:
-            first = errors[0] if str(path) in errors[0] else "%s: %s" % (path, errors[0])
-            raise ValueError(first + (" (and %d more)" % (len(errors) - 1) if len(errors) > 1 else ""))
+            # The lines that close a section with problems say least: the details come first.
+            errors.sort(key=lambda text: text.startswith(_SECTION_SUMMARY))
+            first = errors[0] if shown in errors[0] else "%s: %s" % (shown, errors[0])
+            raise ProblemFileError(first + (" (and %d more)" % (len(errors) - 1) if len(errors) > 1 else ""),
+                                   messages)
         problem = cls.__new__(cls)
         try:
             propulsion = definition.spacecraft.propulsion
@@ -458,8 +539,8 @@ class Problem(_Frozen):
                 "epoch": definition.epoch if definition.epoch != 0.0 else None,
                 "eclipses": definition.eclipses,
                 "guess": None if context.automaticGuess else tuple(context.initguess[:6]) + (context.initguess_duration,),
-                "trajectory_file": context.outputFilename or None,
-                "report_file": context.reportFilename or None,
+                "trajectory_file": _output_path("trajectory file", context.outputFilename, out_dir, keep_file_paths),
+                "report_file": _output_path("report file", context.reportFilename, out_dir, keep_file_paths),
                 "objective": objective,
                 # A minimum-time file's duration is ignored (the reader warns of it).
                 "duration_days": definition.transferDuration if objective == "propellant" else None,
@@ -467,11 +548,12 @@ class Problem(_Frozen):
             warnings = tuple(text.strip() for severity, text in messages if severity == "warning")
             problem._adopt(definition, context, values, altitudes_in_metres=True, warnings=warnings)
         except ValueError as error:
-            raise ValueError("%s: %s" % (path, error)) from None
+            raise ValueError("%s: %s" % (shown, error)) from None
         return problem
 
     def _adopt(self, definition, context, values, altitudes_in_metres, warnings):
-        """Checks the problem as a whole and takes the records, which nothing changes after."""
+        """Checks the problem as a whole and takes the records, which nothing changes after. `warnings` are the problem
+        file's; the averaged model's, when it is only approximate for this transfer, follow them."""
         _check_perigee("initial", values["initial"], values["body"], altitudes_in_metres)
         _check_perigee("target", values["target"], values["body"], altitudes_in_metres)
         _check_transfer(values["initial"], values["target"], values["target_elements"])
@@ -482,8 +564,12 @@ class Problem(_Frozen):
         if values["objective"] == "time" and values["duration_days"] is not None:
             raise ValueError("duration_days: a minimum-time transfer has no imposed time of flight (give "
                              "objective=\"propellant\" to impose one, or duration_days=None)")
-        self._set(_records=(definition, context), _altitudes_in_metres=altitudes_in_metres, warnings=warnings,
-                  **values)
+        # The averaged model's validity rule, the solve's own, with the names the problem was given in.
+        verdict, message, _ = _main.assessTransfer(definition, not altitudes_in_metres)
+        if verdict == "refused":
+            raise ValueError(message)
+        self._set(_records=(definition, context), _altitudes_in_metres=altitudes_in_metres, _file_warnings=warnings,
+                  warnings=warnings + ((message,) if verdict == "doubtful" else ()), **values)
 
     def replace(self, **changes):
         """A copy of the problem with the named fields changed (keywords: those of the constructor), each checked as
@@ -500,7 +586,7 @@ class Problem(_Frozen):
         definition, context = (copy.copy(record) for record in self._records)
         _write_records(definition, context, values, set(changes))
         problem = Problem.__new__(Problem)
-        problem._adopt(definition, context, values, self._altitudes_in_metres, self.warnings)
+        problem._adopt(definition, context, values, self._altitudes_in_metres, self._file_warnings)
         return problem
 
     @property
@@ -556,20 +642,24 @@ class Problem(_Frozen):
         except RuntimeError as error:
             reason = (str(error).strip().splitlines() or ["the solve raised"])[0]
             return Transfer.failed(automatic, self.objective, reason)
-        if code != 0 or samples is None:
+        if samples is None:
             return Transfer.failed(automatic, self.objective, _reason(solution), solution.res, solution.evaluations)
         # The engine burns at its full mass flow whenever it is on.
         spacecraft = self.spacecraft
         burn_days_per_kg = spacecraft.isp_s * STANDARD_GRAVITY / spacecraft.thrust_N / SECONDS_PER_DAY
         # Known when the solve went through the minimum-time transfer.
         known = solution.minimumDuration > 0.0
-        return Transfer.solved(
+        transfer = Transfer.solved(
             automatic, self.objective, trajectory_from_samples(samples), tuple(solution.solution), solution.evaluations,
             burn_days_per_kg, dv_mps=solution.dvcost, tof_days=solution.duration, revolutions=solution.nbRevolutions,
             shadow_days=solution.shadowDuration, eclipse_revolutions=solution.eclipseRevolutions,
             minimum_time_days=solution.minimumDuration if known else math.nan,
             minimum_time_propellant_kg=solution.minimumTimePropellant if known else math.nan,
             saving_kg_per_day=solution.savingPerDay if self.objective == "propellant" else math.nan)
+        # A transfer whose files could not be written is still the transfer; the failure says what was lost.
+        transfer.write_error = solution.failure if code != 0 else None
+        transfer.warning = solution.warning or None
+        return transfer
 
     def front(self, to_days, points=20, workers=None, out=None, progress=False):
         """The time–propellant trade: the minimum-propellant transfers of `points` times of flight from the minimum
@@ -605,9 +695,37 @@ _REASONS = {
     90: "the solver converged to a point that is no transfer (no positive flight time and propellant)",
     91: "the propagation of the converged solution did not reach its end",
     92: "the trajectory file, the report or the samples could not be produced",
+    94: "the transfer found has too few revolutions for the averaged model",
 }
+# A solve attempt that raised an error.
+_ATTEMPT_FAILED = 82
 # A minimum-propellant duration shorter than the minimum time.
 _DURATION_TOO_SHORT = 93
+
+# The line with which the problem-file reader closes a section that had problems: the least specific of its errors.
+_SECTION_SUMMARY = "An error occured when reading"
+
+
+class ProblemFileError(ValueError):
+    """A problem file with errors: the message is the file's name and its most specific error; `messages` holds every
+    (severity, text) pair of the read, errors and warnings, in the order of the file."""
+
+    def __init__(self, message, messages):
+        super().__init__(message)
+        self.messages = list(messages)
+
+
+def _output_path(kind, name, out_dir, keep_file_paths):
+    """The path of an output file a problem file names: inside `out_dir` (None: the current folder). A name that is
+    absolute or climbs out with `..` is refused unless `keep_file_paths`: a problem file may come from someone else."""
+    if not name:
+        return None
+    outside = os.path.isabs(name) or os.pardir in name.replace("\\", "/").split("/")
+    if outside and not keep_file_paths:
+        raise ValueError("the %s %r is outside the output folder: a problem file may only name files inside it "
+                         "(keep_file_paths=True, or --keep-file-paths on the command line, writes where it says)"
+                         % (kind, name))
+    return name if out_dir is None else os.path.join(os.fspath(out_dir), name)
 
 
 def _reason(solution):
@@ -616,4 +734,7 @@ def _reason(solution):
     if code == _DURATION_TOO_SHORT:
         return "the shortest transfer takes %.2f days: choose a longer duration" % solution.minimumDuration
     reason = _REASONS.get(code, "the solver stopped with code %d" % code)
-    return "%s: %s" % (reason, solution.message) if solution.message else reason
+    if not solution.failure:
+        return reason
+    # The error that ended an attempt explains the code; the failure of an output or of the model says it all.
+    return "%s: %s" % (reason, solution.failure) if code == _ATTEMPT_FAILED else solution.failure

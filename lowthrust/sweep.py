@@ -18,22 +18,31 @@ import itertools
 import math
 import os
 import queue
+import signal
 import sys
 import threading
 import time
 
 import _main
 
-from lowthrust.constants import METRES_PER_KM
+from lowthrust.constants import CONNECT_TIMEOUT_S, METRES_PER_KM
 from lowthrust.problem import Problem
 
 # The names a sweep varies, with their units: those of the problem file (metres and degrees), for the start epoch
 # days from the problem's own (launch-date studies), and for the duration the imposed time of flight in days, which
-# makes every case a minimum-propellant transfer (time-propellant trades).
+# makes every case a minimum-propellant transfer (time-propellant trades); then the same values by the names and units
+# of the Python API, which end with their unit.
 PARAMETERS = {"thrust": "N", "isp": "s", "mass": "kg",
               "target.a": "m", "target.e": "-", "target.i": "deg",
               "initial.a": "m", "initial.e": "-", "initial.i": "deg",
-              "epoch": "days", "duration": "days"}
+              "epoch": "days", "duration": "days",
+              "thrust_N": "N", "isp_s": "s", "mass_kg": "kg",
+              "target.a_km": "km", "target.i_deg": "deg", "initial.a_km": "km", "initial.i_deg": "deg",
+              "epoch_days": "days", "duration_days": "days"}
+
+# Most cases a grid may have. The table of a sweep is kept in memory (about a kilobyte a case) and a case takes a
+# fraction of a second to a few seconds: a hundred thousand cases are a day of solving on a few cores.
+MAX_CASES = 100000
 
 # The columns of a sweep's table after the varied names.
 # The figures of a converged case, NaN for the others: the time in shadow and the revolutions with a shadow arc are 0
@@ -48,8 +57,31 @@ RESULT_COLUMNS = ("converged",) + FIGURE_COLUMNS + ("solve_s", "message")
 CHUNK_CASES = 20
 
 # Spacecraft fields and orbit elements of the varied names, and the factor from the name's unit to the field's.
-_SPACECRAFT_FIELDS = {"thrust": "thrust_N", "isp": "isp_s", "mass": "mass_kg"}
-_ORBIT_FIELDS = {"a": ("a_km", 1.0 / METRES_PER_KM), "e": ("e", 1.0), "i": ("i_deg", 1.0)}
+_SPACECRAFT_FIELDS = {"thrust": "thrust_N", "isp": "isp_s", "mass": "mass_kg",
+                      "thrust_N": "thrust_N", "isp_s": "isp_s", "mass_kg": "mass_kg"}
+_ORBIT_FIELDS = {"a": ("a_km", 1.0 / METRES_PER_KM), "e": ("e", 1.0), "i": ("i_deg", 1.0),
+                 "a_km": ("a_km", 1.0), "i_deg": ("i_deg", 1.0)}
+_EPOCH_NAMES = ("epoch", "epoch_days")
+_DURATION_NAMES = ("duration", "duration_days")
+
+
+def _field_of(name):
+    """The field of the problem a varied name changes: two names of one field cannot both be varied."""
+    if name in _EPOCH_NAMES:
+        return "epoch"
+    if name in _DURATION_NAMES:
+        return "duration_days"
+    if name in _SPACECRAFT_FIELDS:
+        return _SPACECRAFT_FIELDS[name]
+    which, element = name.split(".")
+    return "%s.%s" % (which, _ORBIT_FIELDS[element][0])
+
+
+def column_name(name):
+    """The column of a varied name in a sweep's CSV table: the name with its unit (thrust_N, target.a_m), as the names
+    of the API already are. Threads: safe."""
+    unit = PARAMETERS[name]
+    return name if unit == "-" or name.endswith("_" + unit) else "%s_%s" % (name, unit)
 
 # The message of the cases of a chunk whose worker died while solving it.
 WORKER_DIED = "the worker process solving this case died"
@@ -66,6 +98,8 @@ def grid_values(text):
             start, stop, count = float(parts[0]), float(parts[1]), int(parts[2])
             if count < 1:
                 raise ValueError
+            if count > MAX_CASES:
+                raise OverflowError
             step = (stop - start) / (count - 1) if count > 1 else 0.0
             # The last value is STOP itself, not START plus a rounded sum of steps.
             values = tuple(start + k * step for k in range(count - 1)) + (stop,) if count > 1 else (start,)
@@ -74,6 +108,8 @@ def grid_values(text):
     except ValueError:
         raise ValueError("%r is neither START:STOP:COUNT (COUNT a whole number of at least 1) nor a comma list of "
                          "numbers" % text) from None
+    except OverflowError:
+        raise ValueError("%r asks for more than %d values, the most cases a sweep takes" % (text, MAX_CASES)) from None
     if not all(math.isfinite(value) for value in values):
         raise ValueError("%r holds a value that is not a finite number" % text)
     return values
@@ -91,6 +127,9 @@ def _axes(vary):
             raise ValueError("vary: unknown name %r: one of %s" % (name, ", ".join(PARAMETERS)))
         if name in (known for known, _ in axes):
             raise ValueError("vary: %s is varied twice" % name)
+        same = [known for known, _ in axes if _field_of(known) == _field_of(name)]
+        if same:
+            raise ValueError("vary: %s and %s vary the same value" % (same[0], name))
         try:
             values = grid_values(values) if isinstance(values, str) else tuple(float(value) for value in values)
         except (TypeError, ValueError) as error:
@@ -98,6 +137,10 @@ def _axes(vary):
         if not values:
             raise ValueError("vary: %s has no value" % name)
         axes.append((name, values))
+    cases = math.prod(len(values) for _, values in axes)
+    if cases > MAX_CASES:
+        raise ValueError("vary: the grid has %d cases, more than the %d a sweep takes: sweep it in parts"
+                         % (cases, MAX_CASES))
     return axes
 
 
@@ -127,9 +170,9 @@ def _case_problem(base, names, values):
     """The problem of one case: `base` with the varied names set to the case's values."""
     changes, spacecraft, orbits = {}, {}, {"initial": {}, "target": {}}
     for name, value in zip(names, values):
-        if name == "epoch":
+        if name in _EPOCH_NAMES:
             changes["epoch"] = base.epoch + value
-        elif name == "duration":
+        elif name in _DURATION_NAMES:
             changes.update(objective="propellant", duration_days=value)
         elif name in _SPACECRAFT_FIELDS:
             spacecraft[_SPACECRAFT_FIELDS[name]] = value
@@ -319,23 +362,32 @@ def _run_on(client, recipe, names, chunks, warm, deliver):
 
 
 class _CsvTable:
-    """The CSV file of a sweep: rows appended as they complete, rewritten in grid order when the sweep ends."""
+    """The CSV file of a sweep: rows appended as they complete, rewritten in grid order when the sweep ends. The file
+    is created with the first row: a sweep that ends before it (a scheduler that cannot be reached) leaves an earlier
+    file of that name as it was."""
 
-    def __init__(self, path, columns):
+    def __init__(self, path, columns, header):
         self.path = path
         self.columns = columns
-        self.file = open(path, "w", newline="")
-        self.writer = csv.writer(self.file)
-        self.writer.writerow(columns)
+        self.header = header
+        self.file = None
 
     def append(self, rows):
+        if self.file is None:
+            self.file = open(self.path, "w", newline="")
+            self.writer = csv.writer(self.file)
+            self.writer.writerow(self.header)
         self.writer.writerows(_fields(row, self.columns) for row in rows)
         self.file.flush()
 
     def close(self, rows):
-        """Rewrites the file with `rows`, in grid order."""
+        """Rewrites the file with `rows`, in grid order, to a temporary file put in its place at once: an interrupt
+        meanwhile (a second Ctrl-C, SIGTERM) waits for the end of the rewrite instead of cutting the table short."""
+        if self.file is None:
+            return
         self.file.close()
-        write_csv(self.path, self.columns, rows)
+        with _signals_deferred():
+            write_csv(self.path, self.columns, rows, self.header)
 
 
 def _format(value):
@@ -351,26 +403,81 @@ def _fields(row, columns):
     return [_format(row[column]) for column in columns]
 
 
-def write_csv(path, columns, rows):
-    """Writes rows (dicts) as CSV: a header of the column names, then one line per row. Booleans are true or false,
-    numbers are written to read back exactly, and a missing number (NaN) is an empty field. Threads: safe, for
-    different paths."""
-    with open(path, "w", newline="") as file:
-        writer = csv.writer(file)
-        writer.writerow(columns)
-        writer.writerows(_fields(row, columns) for row in rows)
+def write_csv(path, columns, rows, header=None):
+    """Writes rows (dicts) as CSV: a header (the column names, or `header` when given), then one line per row, the
+    values of the rows' keys `columns`. Booleans are true or false, numbers are written to read back exactly, and a
+    missing number (NaN) is an empty field. The text goes to a temporary file beside `path` that replaces it once
+    complete, so that an earlier file stays whole when the writing fails. Threads: safe, for different paths."""
+    temporary = temporary_path(path)
+    try:
+        with open(temporary, "w", newline="") as file:
+            writer = csv.writer(file)
+            writer.writerow(header or columns)
+            writer.writerows(_fields(row, columns) for row in rows)
+        os.replace(temporary, path)
+    except BaseException:
+        with contextlib.suppress(OSError):
+            os.remove(temporary)
+        raise
+
+
+# Longest name of one file of a folder, bytes, on the file systems Linux mounts.
+_LONGEST_FILE_NAME = 255
+
+
+def temporary_path(path):
+    """A temporary name beside `path` for a file that replaces it once complete: "<name>.partial-<pid>-<thread>", the
+    name cut so that the whole stays within the system's limit of a file name. Threads: safe."""
+    folder, name = os.path.split(os.fspath(path))
+    suffix = ".partial-%d-%d" % (os.getpid(), threading.get_ident() % 100000)
+    return os.path.join(folder, os.fsdecode(os.fsencode(name)[:max(1, _LONGEST_FILE_NAME - len(suffix))]) + suffix)
+
+
+@contextlib.contextmanager
+def _signals_deferred():
+    """Within the block, Ctrl-C and SIGTERM wait: the first that comes is handled once the block is done. Only the
+    main thread can change the handlers; elsewhere the block runs as it is."""
+    if threading.current_thread() is not threading.main_thread():
+        yield
+        return
+    caught = []
+    previous = {}
+    for number in (signal.SIGINT, signal.SIGTERM):
+        handler = signal.getsignal(number)
+        if handler is not None:  # None: a handler set outside Python, which cannot be put back
+            previous[number] = signal.signal(number, lambda signum, frame: caught.append((signum, frame)))
+    try:
+        yield
+    finally:
+        for number, handler in previous.items():
+            signal.signal(number, handler)
+        if caught:
+            signum, frame = caught[0]
+            handler = previous[signum]
+            if callable(handler):
+                handler(signum, frame)
+            elif handler == signal.SIG_DFL:
+                os.kill(os.getpid(), signum)
 
 
 def table_columns(names):
-    """The columns of the table of a sweep that varies `names`. Threads: safe."""
+    """The keys of the rows of a sweep that varies `names`, in the order of its table's columns. Threads: safe."""
     return tuple(names) + RESULT_COLUMNS
+
+
+def table_header(names):
+    """The header of the CSV table of a sweep that varies `names`: the varied names with their units
+    (column_name), then RESULT_COLUMNS. Threads: safe."""
+    return tuple(column_name(name) for name in names) + RESULT_COLUMNS
 
 
 def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False, warm=True):
     """Solves `problem` (a Problem, or the path of a problem file) over the grid of `vary`, a mapping or sequence of
-    (name, values) pairs: name one of PARAMETERS, values a sequence of numbers or a string START:STOP:COUNT (an
-    inclusive linear grid) or v1,v2,... . Several names make the full grid, the last one varying fastest. `epoch` is
-    varied in days from the problem's start epoch, which it must have (ValueError otherwise).
+    (name, values) pairs: name one of PARAMETERS (the problem file's names and units, thrust or target.a in metres, or
+    the API's, thrust_N or target.a_km), values a sequence of numbers or a string START:STOP:COUNT (an inclusive
+    linear grid) or v1,v2,... . Several names make the full grid, the last one varying fastest, of at most MAX_CASES
+    cases. `epoch` (or `epoch_days`) is varied in days from the problem's start epoch, which it must have (ValueError
+    otherwise).
 
     Returns the table: one dict per case in grid order, with the varied names and RESULT_COLUMNS (`converged`, time
     of flight in days, Δv in m/s, propellant in kg, revolutions, time in shadow in days, revolutions with a shadow
@@ -380,8 +487,10 @@ def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False,
 
     `workers`: threads of this process solving at once (default: the number of cores); with 1, or a grid of one
     chunk, the cases are solved in the calling thread. `scheduler`: the address of a Dask distributed scheduler to
-    send the work to instead. `out`: a CSV file written as rows complete and rewritten in grid order at the end, also
-    when the sweep is interrupted (KeyboardInterrupt is raised again after it). `progress`: a progress bar on the
+    send the work to instead; OSError when it does not answer within CONNECT_TIMEOUT_S. `out`: a CSV file (header:
+    table_header, the varied names with their units) created with the first row, written as rows complete and
+    rewritten in grid order at the end, also when the sweep is interrupted (KeyboardInterrupt is raised again after
+    it; a second interrupt waits for the rewrite). `progress`: a progress bar on the
     standard error stream. `warm`: start each case from its solved neighbour on the grid (False: every case from the
     automatic guess).
 
@@ -392,7 +501,7 @@ def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False,
         problem = Problem.from_xml(problem)
     axes = _axes(vary)
     names = tuple(name for name, _ in axes)
-    if "epoch" in names and problem.epoch is None:
+    if any(name in _EPOCH_NAMES for name in names) and problem.epoch is None:
         raise ValueError("epoch: the problem has no start epoch to count the days from (<epoch> in the problem "
                          "file's <orbit>, or Problem's epoch)")
     if workers is None:
@@ -403,7 +512,7 @@ def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False,
     recipe = _recipe(problem)
     total = sum(len(cases) for _, cases in chunks)
     rows = [None] * total
-    table = _CsvTable(out, table_columns(names)) if out else None
+    table = _CsvTable(out, table_columns(names), table_header(names)) if out else None
 
     with _progress_bar(total) if progress else contextlib.nullcontext() as bar:
         def deliver(first, completed):
@@ -415,9 +524,7 @@ def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False,
 
         try:
             if scheduler is not None:
-                import distributed
-
-                with distributed.Client(scheduler) as client:
+                with _client(scheduler) as client:
                     _run_on(client, recipe, names, chunks, warm, deliver)
             elif min(workers, len(chunks)) == 1:
                 _run_here(Problem(**recipe), names, chunks, warm, deliver)
@@ -429,16 +536,30 @@ def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False,
     return rows
 
 
+def _client(scheduler):
+    """A client of the Dask distributed scheduler at `scheduler`; OSError when it does not answer within
+    CONNECT_TIMEOUT_S."""
+    import distributed
+
+    try:
+        return distributed.Client(scheduler, timeout=CONNECT_TIMEOUT_S)
+    except (OSError, TimeoutError) as error:
+        raise OSError("the Dask scheduler at %s did not answer within %g s (%s)"
+                      % (scheduler, CONNECT_TIMEOUT_S, _first_line(error))) from None
+
+
 def _progress_bar(total):
     from tqdm import tqdm
 
     return tqdm(total=total, unit="case", file=sys.stderr, leave=False)
 
 
-def plot_sweep(rows, title=""):
+def plot_sweep(rows, title="", epoch=None):
     """A matplotlib Figure of a sweep's table (as sweep returns it) over the names it varies with more than one value:
-    with one, time of flight and Δv against it; with two, a filled contour of the time of flight. Built without pyplot;
-    raises ValueError for a table of another number of varied names or of an incomplete grid. Threads: as the
+    with one, time of flight, propellant and Δv against it; with two, filled contours of the time of flight and of the
+    propellant. Cases that did not converge are marked, with their count. With `epoch`, the Julian date of the
+    problem's start (Problem.epoch), a varied start epoch is shown as dates. Built without pyplot; raises ValueError
+    for a table of another number of varied names or of an incomplete grid. Threads: as the
     functions of lowthrust.figure, each call builds a figure of its own."""
     from lowthrust.figure import sweep_figure
 
@@ -452,4 +573,4 @@ def plot_sweep(rows, title=""):
         raise ValueError("a sweep's figure shows one or two varied names, not %d" % len(axes))
     if math.prod(len(values) for _, _, values in axes) != len(rows):
         raise ValueError("a sweep's figure needs the whole grid, not %d rows" % len(rows))
-    return sweep_figure(axes, rows, title)
+    return sweep_figure(axes, rows, title, epoch)

@@ -25,7 +25,7 @@ TRAJECTORY_FIELDS = (
     ("lambda_hy", "costate of hy"),
     ("lambda_L", "costate of L"),
     ("lambda_m", "costate of the mass"),
-    ("thrust_level", "thrust level, 0 to 1"),
+    ("thrust_level", "1 where the engine fires at the sample's longitude, 0 where it does not (shadow or coast)"),
     ("uT", "thrust direction: tangential component"),
     ("uN", "thrust direction: in-plane normal component"),
     ("uW", "thrust direction: out-of-plane component"),
@@ -84,10 +84,16 @@ class Transfer:
     trajectory     NumPy structured array of the samples, fields TRAJECTORY_FIELDS (empty when not converged)
     code           result code of the solver (0 when converged)
     evaluations    residual evaluations of the solve (propagations of the shooting function): how hard it was
+    warning        None, or why the averaged model is only approximate for this transfer (few revolutions, a large
+                   thrust acceleration)
+    write_error    None, or the files of a converged solve that could not be written: "cannot write PATH: REASON"
 
     Threads: a transfer belongs to the call that made it; reading it from several threads is safe, and plot() and
     to_csv() change nothing in it (plot() builds a figure of its own, see lowthrust.figure).
     """
+
+    warning = None
+    write_error = None
 
     # The figures of merit, NaN in a transfer that did not converge.
     FIGURES = ("tof_days", "dv_mps", "propellant_kg", "revolutions", "thrust_fraction", "coast_days", "shadow_days",

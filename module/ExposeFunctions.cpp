@@ -2,8 +2,12 @@
 #include "module/SampleArrays.hpp"
 #include "module/UnlockedComputation.hpp"
 
+#include "orbit/Constants.hpp"
+
 #include "drivers/InputCheck.hpp"
+#include "drivers/ModelValidity.hpp"
 #include "drivers/PropagateDriver.hpp"
+#include "drivers/ResultCodes.hpp"
 #include "drivers/ShootingSetup.hpp"
 #include "drivers/SolveDriver.hpp"
 #include "orbit/CalendarDate.hpp"
@@ -34,6 +38,13 @@ struct ConsoleFlush {
         std::fflush(stderr);
     }
 };
+
+// The samples a solve returns: those of a solution, also of one whose output files could not be written; None
+// otherwise.
+bp::object solvedSamples(int result, const LtProblemSolution& solution, SampleCollector& samples) {
+    const bool delivered = result == 0 || (solution.res == resultcode::outputFailed && samples.size() > 0);
+    return delivered ? sampleArrays(samples) : bp::object();
+}
 
 // Every computation runs on copies of the script's records, taken while the interpreter lock is held: without the
 // lock another thread may change a record (or free it) at any time, so the computation reads no Python-owned memory.
@@ -87,7 +98,7 @@ bp::tuple solveTrajectory(const LtProblemDefinition& definition, const LtProblem
         ConsoleFlush flush;
         result = solveOnCopies(definition, context, solution, verbose, &samples);
     }
-    return bp::make_tuple(result, result == 0 ? sampleArrays(samples) : bp::object());
+    return bp::make_tuple(result, solvedSamples(result, solution, samples));
 }
 
 // As solveTrajectory, from the seven unknowns of a solved neighbouring problem, unclipped, with the automatic strategy
@@ -108,7 +119,7 @@ bp::tuple solveFromStart(const LtProblemDefinition& definition, const LtProblemC
         ConsoleFlush flush;
         result = solveOnCopies(definition, context, solution, verbose, &samples, &warmStart);
     }
-    return bp::make_tuple(result, result == 0 ? sampleArrays(samples) : bp::object());
+    return bp::make_tuple(result, solvedSamples(result, solution, samples));
 }
 
 // Propagates in the units of the problem's solve, so that a solve's costates give back its trajectory; the samples
@@ -151,8 +162,15 @@ const char* severityName(XmlProblemReader::Message::Severity severity) {
     return severity == XmlProblemReader::Message::Severity::warning ? "warning" : "error";
 }
 
+// A text of the core as a Python str. Names of files are bytes that need not be UTF-8; their bytes that are not come
+// through as the interpreter's file-system decoding gives them (surrogate escapes), so that os.fsencode restores them.
+bp::object fileSystemText(const std::string& text) {
+    return bp::object(
+        bp::handle<>(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape")));
+}
+
 // The read's errors and warnings as (severity, text) tuples in file order; an unknown name that ends the read is one
-// of the errors rather than an exception.
+// of the errors rather than an exception. The file name may be given as bytes (a name that is not UTF-8).
 bp::tuple readProblem(const std::string& filename) {
     LtProblemDefinition definition;
     LtProblemContext_ context;
@@ -166,7 +184,7 @@ bp::tuple readProblem(const std::string& filename) {
         }
         for (const XmlProblemReader::Message& message : reader.messages())
             if (message.severity != XmlProblemReader::Message::Severity::note)
-                messages.append(bp::make_tuple(severityName(message.severity), message.text));
+                messages.append(bp::make_tuple(severityName(message.severity), fileSystemText(message.text)));
     }
     return bp::make_tuple(definition, context, messages);
 }
@@ -174,8 +192,55 @@ bp::tuple readProblem(const std::string& filename) {
 void exposeReadProblem() {
     bp::def("readProblem", &readProblem, bp::arg("filename"),
             "Read an XML problem file without printing: (definition, context, messages), messages being "
-            "(severity, text) tuples, severity 'error' or 'warning', in file order. Threads: safe to call from several "
-            "threads; the read holds the interpreter lock.");
+            "(severity, text) tuples, severity 'error' or 'warning', in file order. The name may be bytes (os.fsencode "
+            "of a name that is not UTF-8). Threads: safe to call from several threads; the read holds the interpreter "
+            "lock.");
+}
+
+// --- The averaged model's validity rule, for the Python API's checks ------------------------------------------------
+
+const char* validityName(Validity validity) {
+    switch (validity) {
+    case Validity::valid:
+        return "valid";
+    case Validity::doubtful:
+        return "doubtful";
+    case Validity::refused:
+        return "refused";
+    }
+    return "refused";
+}
+
+// (verdict, message, estimate): the verdict "valid", "doubtful" or "refused", its one-line message, and Edelbaum's
+// estimate as a dict (delta_v_mps, burn_days, revolutions, acceleration_ratio). The inputs are checked as a solve
+// checks them first.
+bp::tuple assessTransfer(const LtProblemDefinition& definition, bool apiNames) {
+    const LtProblemContext context;
+    checkInputs(definition, context, InputUse::solve);
+    const ValidityVerdict verdict = assessProblem(definition, apiNames ? InputNames::api : InputNames::problemFile);
+    const TransferEstimate estimate = estimateTransfer(definition);
+    bp::dict numbers;
+    numbers["delta_v_mps"] = estimate.deltaV;
+    numbers["burn_days"] = estimate.burnTime / constants::secondsPerDay;
+    numbers["revolutions"] = estimate.revolutions;
+    numbers["acceleration_ratio"] = estimate.accelerationRatio;
+    return bp::make_tuple(validityName(verdict.validity), verdict.message, numbers);
+}
+
+void exposeLimits() {
+    bp::scope module;
+    // Limits the lowthrust package checks its arguments against, stated once here.
+    module.attr("LOOSEST_TOLERANCE") = loosestTolerance;
+    module.attr("MAXIMUM_SAMPLES_PER_REVOLUTION") = maximumSamplesPerRevolution;
+}
+
+void exposeValidity() {
+    bp::def("assessTransfer", &assessTransfer, (bp::arg("definition"), bp::arg("api_names") = false),
+            "The averaged model's verdict on a problem before it is solved: (verdict, message, estimate), verdict "
+            "'valid', 'doubtful' (solved with a warning) or 'refused' (a solve raises ValueError with the message), "
+            "estimate Edelbaum's (delta_v_mps, burn_days, revolutions, acceleration_ratio: thrust acceleration over "
+            "the gravity at the largest apocentre). api_names: name the inputs as the lowthrust package does. Raises "
+            "ValueError for inputs no solve can use. Threads: safe.");
 }
 
 // --- Dates: the Julian dates of the problem records' epoch, from the one conversion the reader uses ---------------
@@ -228,9 +293,12 @@ void exposeFunctions() {
     bp::def("solve", &solve,
             ("Solve the low-thrust average minimum-time optimal control problem." + solutionThreads).c_str());
     bp::def("readXml", &readXml,
-            "Read XML problem context file into new records (definition, context). Threads: safe to call from "
-            "several threads; the read holds the interpreter lock.");
+            "Read XML problem context file into new records (definition, context). The name may be bytes (os.fsencode "
+            "of a name that is not UTF-8). Threads: safe to call from several threads; the read holds the interpreter "
+            "lock.");
     exposeReadProblem();
+    exposeValidity();
+    exposeLimits();
     exposeDates();
     bp::def("solveTrajectory", &solveTrajectory,
             ("Solve as solve does (writing the files the context names) and return (result, samples): samples is a "
@@ -240,7 +308,8 @@ void exposeFunctions() {
              "lambda_m (costates as solved), thrust_level, uT, uN, uW (unit thrust direction in the local frame), "
              "psi_deg, xi_deg (its angles in and out of the orbit plane, deg), shadow_fraction (share of the "
              "revolution's period in the shadow, 0 without eclipses). The arrays share one block of memory, freed "
-             "with the last of them." +
+             "with the last of them. A solution whose files could not be written (res 92, the reason in the "
+             "record's failure) still gives its samples." +
              solutionThreads)
                 .c_str());
     bp::def("solveFromStart", &solveFromStart,

@@ -200,7 +200,8 @@ void exposeSolution() {
         .def_readonly("minimumDuration", &LtProblemSolution::minimumDuration)
         .def_readonly("minimumTimePropellant", &LtProblemSolution::minimumTimePropellant)
         .def_readonly("savingPerDay", &LtProblemSolution::savingPerDay)
-        .def_readonly("message", &LtProblemSolution::message);
+        .def_readonly("warning", &LtProblemSolution::warning)
+        .def_readonly("failure", &LtProblemSolution::failure);
 }
 
 void exposeState() {

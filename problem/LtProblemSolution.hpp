@@ -20,7 +20,8 @@ struct LtProblemSolution {
     UnitRecord scales{1.0, 1.0, 1.0, 1.0, 1.0, 1.0}; // the units of the solve
     // Result code: that of the last solver attempt (0 solved, 2 iteration limit, 3 no progress, 82 residuals not
     // evaluable, ...), or one of the solve's own: 90 a root that is no transfer, 91 the final propagation failed, 92
-    // the outputs could not be written, 93 a minimum-propellant duration shorter than the minimum time.
+    // the outputs could not be written, 93 a minimum-propellant duration shorter than the minimum time, 94 a transfer
+    // outside the averaged model.
     std::int32_t res = 0;
     // Residual evaluations (propagations of the shooting) of the solve: every attempt and stage, difference
     // Jacobians included; the measure of how hard the solve was.
@@ -34,6 +35,10 @@ struct LtProblemSolution {
     // A minimum-propellant transfer: the propellant that one more day of imposed duration saves, kg/day (the price of
     // time, −λt(1)/λm(1) in physical units); 0 otherwise.
     double savingPerDay = 0.0;
-    // Why the last attempt raised an error, when it did (its code is then 82); empty otherwise.
-    std::string message;
+    // What the solve has to say beyond its result code, one line each, empty when nothing: that the averaged model is
+    // only approximate for this transfer (few revolutions, or a large thrust acceleration), and why no transfer is
+    // delivered (res 82: the error the last attempt raised; res 92: an output file not written, with the system's
+    // reason, or the samples refused; res 94: a transfer of too few revolutions for the averaged model).
+    std::string warning;
+    std::string failure;
 };

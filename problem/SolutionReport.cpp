@@ -30,7 +30,7 @@ const char* constraintName(TerminalConstraintType type) {
 } // namespace
 
 bool writeSolutionReport(const LtProblemContext& context, const LtProblemDefinition& definition,
-                         const std::array<double, 6>& scales, const LtProblemSolution& solution) {
+                         const std::array<double, 6>& scales, const LtProblemSolution& solution, std::string* fault) {
     TextOutputFile file(context.reportFilename);
     const double epsilon = scales[UNIT_THRUST_ACCEL];
     const double theta = solution.solution[6];
@@ -56,6 +56,12 @@ bool writeSolutionReport(const LtProblemContext& context, const LtProblemDefinit
     file.print("   </final_state>\n");
     file.print("   <scale1>%g</scale1>\n", scales[UNIT_TIME_SCALE]);
     file.print("   <scale2>%g</scale2>\n", epsilon);
+    // After the lines readers count on.
+    if (!solution.warning.empty())
+        file.print("   <warning>%s</warning>\n", solution.warning.c_str());
     file.print("</solution>\n");
-    return file.commit();
+    const bool written = file.commit();
+    if (!written && fault)
+        *fault = file.fault();
+    return written;
 }

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <locale.h>
@@ -17,6 +19,36 @@ constexpr int temporaryNameAttempts = 100;
 // Permissions of a new file before the umask, as std::fopen gives them.
 constexpr mode_t newFileMode = 0666;
 constexpr mode_t permissionBits = 07777;
+// Longest name of one file of a folder, bytes, on the file systems Linux mounts.
+constexpr std::size_t longestFileName = NAME_MAX;
+
+// strerror_r comes in two forms: the GNU one returns the text, which may or may not be in the buffer; the POSIX one
+// fills the buffer and returns 0. Unlike strerror, either may run on several threads at once.
+[[maybe_unused]] const char* errorText(const char* text, const char*) {
+    return text;
+}
+[[maybe_unused]] const char* errorText(int result, const char* buffer) {
+    return result == 0 ? buffer : "Unknown error";
+}
+
+std::string systemErrorText(int code) {
+    char buffer[256] = {};
+    return errorText(strerror_r(code, buffer, sizeof buffer), buffer);
+}
+
+// The path of a temporary file beside `destination`, ending in `suffix`: the destination's own name is cut (at a
+// character boundary of UTF-8) so that the whole name stays within the system's limit.
+std::string temporaryName(const std::string& destination, const std::string& suffix) {
+    const std::size_t slash = destination.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t nameLength = destination.size() - nameStart;
+    if (nameLength + suffix.size() > longestFileName) {
+        nameLength = suffix.size() < longestFileName ? longestFileName - suffix.size() : 0;
+        while (nameLength > 0 && (static_cast<unsigned char>(destination[nameStart + nameLength]) & 0xC0) == 0x80)
+            --nameLength;
+    }
+    return destination.substr(0, nameStart + nameLength) + suffix;
+}
 
 // Null when the C library cannot make one, in which case the process locale stays in force.
 locale_t cLocale() {
@@ -42,8 +74,26 @@ private:
 } // namespace
 
 TextOutputFile::TextOutputFile(const std::string& path) {
-    if (!path.empty() && path.find('\0') == std::string::npos)
+    if (path.empty())
+        fault_ = "no file name";
+    else if (path.find('\0') != std::string::npos)
+        fault_ = "the name holds a NUL character";
+    else
         open(path);
+}
+
+std::string TextOutputFile::creationFault(const std::string& path) {
+    struct stat info;
+    if (!path.empty() && path.find('\0') == std::string::npos && stat(path.c_str(), &info) == 0 &&
+        !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return access(path.c_str(), W_OK) == 0 ? std::string() : systemErrorText(errno);
+    const TextOutputFile probe(path);
+    return probe.fault();
+}
+
+void TextOutputFile::fail(int error) {
+    if (fault_.empty())
+        fault_ = systemErrorText(error);
 }
 
 TextOutputFile::~TextOutputFile() {
@@ -54,6 +104,12 @@ TextOutputFile::~TextOutputFile() {
 }
 
 void TextOutputFile::open(const std::string& path) {
+    // The temporary name is cut to fit; the destination's own must fit.
+    const std::size_t slash = path.rfind('/');
+    if (path.size() - (slash == std::string::npos ? 0 : slash + 1) > longestFileName) {
+        fail(ENAMETOOLONG);
+        return;
+    }
     destination_ = path;
     struct stat info;
     if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
@@ -63,20 +119,27 @@ void TextOutputFile::open(const std::string& path) {
         }
     }
     const bool exists = stat(destination_.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) {
+        fault_ = systemErrorText(EISDIR);
+        return;
+    }
     if (exists && !S_ISREG(info.st_mode)) {
         // NOTE: renaming onto a device would replace the device node itself (root may do that in /dev).
         file_ = std::fopen(destination_.c_str(), "w");
+        if (!file_)
+            fail(errno);
         return;
     }
 
     static std::atomic<unsigned> counter{0};
-    const std::string prefix = destination_ + ".partial-" + std::to_string(getpid()) + "-";
+    const std::string suffix = ".partial-" + std::to_string(getpid()) + "-";
     for (int attempt = 0; attempt < temporaryNameAttempts; ++attempt) {
-        const std::string name = prefix + std::to_string(counter++);
+        const std::string name = temporaryName(destination_, suffix + std::to_string(counter++));
         const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
         if (descriptor < 0) {
             if (errno == EEXIST)
                 continue;
+            fail(errno);
             return;
         }
         temporaryPath_ = name;
@@ -84,10 +147,15 @@ void TextOutputFile::open(const std::string& path) {
         if (exists)
             fchmod(descriptor, info.st_mode & permissionBits);
         file_ = fdopen(descriptor, "w");
-        if (!file_)
+        if (!file_) {
+            fail(errno);
             ::close(descriptor);
+            std::remove(name.c_str());
+            temporaryPath_.clear();
+        }
         return;
     }
+    fault_ = "no free temporary name beside it";
 }
 
 void TextOutputFile::print(const char* format, ...) {
@@ -97,19 +165,34 @@ void TextOutputFile::print(const char* format, ...) {
     const CLocaleScope cLocaleScope;
     std::va_list arguments;
     va_start(arguments, format);
-    if (std::vfprintf(file_, format, arguments) < 0)
+    if (std::vfprintf(file_, format, arguments) < 0) {
         failed_ = true;
+        fail(errno);
+    }
     va_end(arguments);
 }
 
 bool TextOutputFile::commit() {
-    if (!file_)
+    if (!file_) {
+        if (fault_.empty())
+            fault_ = "the file was not open";
         return false;
-    bool written = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
-    written = std::fclose(file_) == 0 && written;
+    }
+    bool written = !failed_;
+    if (written && (std::fflush(file_) != 0 || std::ferror(file_))) {
+        fail(errno);
+        written = false;
+    }
+    if (std::fclose(file_) != 0 && written) {
+        fail(errno);
+        written = false;
+    }
     file_ = nullptr;
     if (!temporaryPath_.empty()) {
-        written = written && std::rename(temporaryPath_.c_str(), destination_.c_str()) == 0;
+        if (written && std::rename(temporaryPath_.c_str(), destination_.c_str()) != 0) {
+            fail(errno);
+            written = false;
+        }
         if (!written)
             std::remove(temporaryPath_.c_str());
         temporaryPath_.clear();

@@ -5,9 +5,10 @@
 
 // A text file that is written completely or not at all, with numbers in the C locale.
 //
-// The text goes to a temporary file beside the destination (named "<destination>.partial-<pid>-<n>"), which replaces
-// the destination only when every write, the flush and the close succeeded; otherwise it is removed and an earlier
-// file of that name stays as it was. A destination that exists and is not a regular file (a device such as /dev/null
+// The text goes to a temporary file beside the destination (named "<destination>.partial-<pid>-<n>", the destination's
+// name cut short when that would pass the system's limit of a file name), which replaces the destination only when
+// every write, the flush and the close succeeded; otherwise it is removed and an earlier file of that name stays as it
+// was. A destination that exists and is not a regular file (a device such as /dev/null
 // or /dev/full, a pipe) cannot be replaced: it is written in place, with the same checks. A symbolic link is followed,
 // so the file it points to is the one replaced.
 //
@@ -24,6 +25,15 @@ public:
 
     bool isOpen() const { return file_ != nullptr; }
 
+    // Why the file could not be opened, or the last commit failed: the system's text of the error ("Read-only file
+    // system"), or a text of its own for a name refused; empty when nothing failed.
+    const std::string& fault() const { return fault_; }
+
+    // Why no file could be written at `path`, found without writing it: a temporary file is created beside it and
+    // removed again (an existing destination that is not a regular file is only checked for write permission, since
+    // opening a pipe would wait for a reader). Empty when one could.
+    static std::string creationFault(const std::string& path);
+
     // printf-style output in the C locale. A failure is remembered for commit; nothing happens on a closed file.
     void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -33,9 +43,11 @@ public:
 
 private:
     void open(const std::string& path);
+    void fail(int error);
 
     std::string destination_;
     std::string temporaryPath_; // empty while nothing is to be removed on failure (in place, or committed)
     std::FILE* file_ = nullptr;
     bool failed_ = false;
+    std::string fault_;
 };

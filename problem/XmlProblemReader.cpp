@@ -249,12 +249,11 @@ const DOMElement* first(const DOMElement* under, const XMLCh* tag) {
     return found->getLength() > 0 ? static_cast<const DOMElement*>(found->item(0)) : nullptr;
 }
 
-// All the text inside the first element with the tag under `under`; nothing when there is no such element.
-std::optional<std::string> textOf(const DOMElement* under, const XMLCh* tag) {
-    const DOMElement* element = first(under, tag);
-    if (!element)
-        return std::nullopt;
-    return toUtf8(element->getTextContent());
+bool isInside(const DOMElement* element, const DOMElement* ancestor) {
+    for (const xercesc::DOMNode* node = element->getParentNode(); node; node = node->getParentNode())
+        if (node == ancestor)
+            return true;
+    return false;
 }
 
 // An attribute the element does not carry reads as the empty text.
@@ -381,6 +380,18 @@ private:
         }
     }
 
+    // The unknown elements under `under` (the whole document when it is missing) that the warnings take for
+    // misspellings of `tag`, as a hint for the error of its absence: " (is <thurst> a misspelling of <thrust>?)".
+    std::string misspelling(const DOMElement* under, const std::string& tag) const {
+        const std::vector<const DOMElement*>& elements = diagnostics_.elements();
+        for (std::size_t k = 1; k < elements.size(); ++k) {
+            const std::string name = toUtf8(elements[k]->getTagName());
+            if (!isKnownTag(name) && tag == nearestKnownTag(name) && (!under || isInside(elements[k], under)))
+                return " (is " + tagOf(elements[k]) + " a misspelling of <" + tag + ">?)";
+        }
+        return {};
+    }
+
     // A counted problem of the section, shown under it with its name.
     void problem(Section& section, const std::string& text, int count = 1) {
         section.problems += count;
@@ -397,13 +408,42 @@ private:
         diagnostics_.addAfter(section.element, Severity::error, text);
     }
 
+    // The first `tag` element under `under` (see first). A second one is an error naming the element, placed at it
+    // and counted as a problem of `counted` when given: the reader would read the first and drop the other unseen.
+    // Reported once per element and tag.
+    const DOMElement* single(const DOMElement* under, const XMLCh* tag, Section* counted = nullptr) {
+        if (!under)
+            return nullptr;
+        const xercesc::DOMNodeList* found = under->getElementsByTagName(tag);
+        if (found->getLength() == 0)
+            return nullptr;
+        if (found->getLength() > 1 && duplicates_.insert({under, toUtf8(tag)}).second) {
+            const std::string text = "<" + toUtf8(tag) + "> given " + std::to_string(found->getLength()) +
+                                     " times in " + tagOf(under) + ": give it once";
+            const auto* second = static_cast<const DOMElement*>(found->item(1));
+            if (counted)
+                ++counted->problems;
+            diagnostics_.add(second, Severity::error, counted ? std::string(counted->name) + ": " + text : text,
+                             counted != nullptr);
+        }
+        return static_cast<const DOMElement*>(found->item(0));
+    }
+
+    // The text of the first `tag` element under the section's element, as single finds it; nothing without one.
+    std::optional<std::string> textIn(Section& section, const XMLCh* tag) {
+        const DOMElement* element = single(section.element, tag, &section);
+        if (!element)
+            return std::nullopt;
+        return toUtf8(element->getTextContent());
+    }
+
     // The number in the first `tag` element of the section, its problems counted there. Nothing when the element is
     // missing (a problem when the value is required) or when its text is not a number (always a problem).
     std::optional<double> number(Section& section, const XMLCh* tag, Need need = Need::required) {
-        const std::optional<std::string> text = textOf(section.element, tag);
+        const std::optional<std::string> text = textIn(section, tag);
         if (!text) {
             if (need == Need::required)
-                problem(section, "no " + toUtf8(tag) + " element");
+                problem(section, "no " + toUtf8(tag) + " element" + misspelling(section.element, toUtf8(tag)));
             return std::nullopt;
         }
         const std::string_view written = trimmed(*text);
@@ -452,7 +492,7 @@ private:
     // --- Sections
 
     void readMode() {
-        const DOMElement* mode = first(root_, u"mode");
+        const DOMElement* mode = single(root_, u"mode");
         if (!mode)
             return;
         const std::string value = attributeOf(mode, u"value");
@@ -464,7 +504,7 @@ private:
 
     // A file without a spacecraft lacks its three values and is reported as such.
     void readSpacecraft() {
-        Section section{"spacecraft", first(root_, u"spacecraft")};
+        Section section{"spacecraft", single(root_, u"spacecraft")};
         SpacecraftData& vehicle = definition_.spacecraft;
         if (section.element)
             vehicle.name = attributeOf(section.element, u"name");
@@ -481,7 +521,7 @@ private:
 
     // A file without dynamics lacks μ and is reported as such; its J2 and radius keep the definition's values.
     void readDynamics() {
-        Section section{"dynamics", first(root_, u"dynamics")};
+        Section section{"dynamics", single(root_, u"dynamics")};
         if (const auto mu = number(section, u"mu"))
             definition_.mu = *mu;
         if (section.element) {
@@ -495,7 +535,7 @@ private:
     // Eclipses are off unless asked for with yes (or true), and then need the start epoch to place the Sun. Only yes,
     // true, no and false are read: a mistyped word would otherwise turn them off unnoticed.
     void readEclipses(Section& dynamics) {
-        const std::optional<std::string> text = textOf(dynamics.element, u"eclipses");
+        const std::optional<std::string> text = textIn(dynamics, u"eclipses");
         if (!text)
             return;
         const std::string written(trimmed(*text));
@@ -510,7 +550,7 @@ private:
 
     // The parts of the ocp section are looked for in the whole file; the section itself may be missing.
     void readOcp() {
-        Section section{"ocp", first(root_, u"ocp")};
+        Section section{"ocp", single(root_, u"ocp")};
         if (section.element)
             readObjective(section);
         readInitialGuess(section);
@@ -562,7 +602,7 @@ private:
 
     // Without an initguess element, or with one marked automatic, the solver builds its own starting points.
     void readInitialGuess(Section& ocp) {
-        Section section{"initguess", first(root_, u"initguess")};
+        Section section{"initguess", single(root_, u"initguess")};
         if (!section.element || toBoolean(attributeOf(section.element, u"automatic"))) {
             context_.automaticGuess = true;
             return;
@@ -585,14 +625,14 @@ private:
     }
 
     void readTerminalConstraint(Section& ocp) {
-        const DOMElement* element = first(root_, u"terminal_constraint");
+        const DOMElement* element = single(root_, u"terminal_constraint");
         if (!element)
             return missingOcpPart(ocp, "terminal_constraint");
         definition_.constraintType = constraint(element, attributeOf(element, u"type"));
     }
 
     void readSolver(Section& ocp) {
-        Section section{"solver", first(root_, u"solver")};
+        Section section{"solver", single(root_, u"solver")};
         if (!section.element)
             return missingOcpPart(ocp, "solver");
         context_.rTol = number(section, u"rtol", Need::optional).value_or(defaultSolverTolerance);
@@ -604,9 +644,10 @@ private:
     }
 
     void readInitialOrbit() {
-        Section section{"orbit", first(root_, u"orbit")};
+        Section section{"orbit", single(root_, u"orbit")};
         if (!section.element) {
-            diagnostics_.add(nullptr, Severity::error, "No orbit element: the problem has no initial orbit");
+            diagnostics_.add(nullptr, Severity::error,
+                             "No orbit element: the problem has no initial orbit" + misspelling(nullptr, "orbit"));
             return;
         }
         const DYNAMICALMODEL_TYPE type = representation(section.element, attributeOf(section.element, u"type"));
@@ -640,7 +681,7 @@ private:
     // nothing else, so only with eclipses on must it lie where the Sun's position is known (the dynamics section, and
     // with it the eclipses, is read first).
     void readEpoch(Section& orbit) {
-        const std::optional<std::string> text = textOf(orbit.element, u"epoch");
+        const std::optional<std::string> text = textIn(orbit, u"epoch");
         if (!text)
             return;
         const std::string_view written = trimmed(*text);
@@ -655,9 +696,10 @@ private:
     }
 
     void readTarget() {
-        Section section{"target", first(root_, u"target")};
+        Section section{"target", single(root_, u"target")};
         if (!section.element) {
-            diagnostics_.add(nullptr, Severity::error, "No target element: the problem has no target orbit");
+            diagnostics_.add(nullptr, Severity::error,
+                             "No target element: the problem has no target orbit" + misspelling(nullptr, "target"));
             return;
         }
         const DYNAMICALMODEL_TYPE type = representation(section.element, attributeOf(section.element, u"type"));
@@ -756,22 +798,22 @@ private:
     }
 
     void readOutput() {
-        Section section{"output", first(root_, u"output")};
+        Section section{"output", single(root_, u"output")};
         if (!section.element)
             return;
-        if (const DOMElement* ephemerides = first(section.element, u"ephemerides")) {
+        if (const DOMElement* ephemerides = single(section.element, u"ephemerides", &section)) {
             context_.outputFilename = attributeOf(ephemerides, u"filename");
             note(section, "filename: " + context_.outputFilename);
-            if (const DOMElement* format = first(section.element, u"format"))
+            if (const DOMElement* format = single(section.element, u"format", &section))
                 context_.outputFormat = representation(format, toUtf8(format->getTextContent()));
             if (const auto density = number(section, u"density", Need::optional))
                 context_.outputNbOfPoints = toInteger(*density);
-            const auto costates = textOf(section.element, u"print_costate");
+            const auto costates = textIn(section, u"print_costate");
             if (costates)
                 note(section, "print_costate: " + *costates);
             context_.outputCostates = costates ? toBoolean(*costates) : true;
         }
-        if (const DOMElement* report = first(section.element, u"report")) {
+        if (const DOMElement* report = single(section.element, u"report", &section)) {
             context_.reportFilename = attributeOf(report, u"filename");
             note(section, "report  : " + context_.reportFilename);
         }
@@ -782,6 +824,8 @@ private:
     }
 
     const DOMElement* root_;
+    // The (element, tag) pairs whose duplicates were reported.
+    std::set<std::pair<const DOMElement*, std::string>> duplicates_;
     Diagnostics& diagnostics_;
     LtProblemDefinition& definition_;
     LtProblemContext& context_;

@@ -99,6 +99,12 @@ void TrajectoryFile::take(const TrajectorySample& s) {
     file_->print("\n");
 }
 
+std::string TrajectoryFile::fault() const {
+    if (!file_)
+        return "the format " + std::to_string(format_) + " is none of 1, 2, 4 and 8";
+    return file_->fault();
+}
+
 bool TrajectoryFile::finish() {
     if (!isOpen())
         return false;

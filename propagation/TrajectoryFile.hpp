@@ -19,6 +19,8 @@ public:
     TrajectoryFile(const std::string& path, int format, bool withCostates, bool withCommand, double mu);
 
     bool isOpen() const { return file_ && file_->isOpen(); }
+    // Why the file could not be opened or finished (TextOutputFile::fault), or that its format is unknown.
+    std::string fault() const;
 
     // One line. The command columns of a sample without a command are left out.
     void take(const TrajectorySample& sample) override;

@@ -7,7 +7,8 @@ for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
 ((${#missing[@]})) || exit 0
-echo "Installing: ${missing[*]}"
+# On the standard error stream, which callers that keep their output quiet still show.
+echo "Installing ${#missing[@]} Debian packages (${missing[*]}): a few minutes on a new machine" >&2
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 $sudo apt-get update -qq

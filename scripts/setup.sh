@@ -10,8 +10,16 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
     python3-distributed python3-tqdm
 
 build_dir=${LT_BUILD_DIR:-$root/build}
+# What takes time is said, one line a stage, on the standard error stream (scripts/run.sh keeps standard output quiet).
+[ -f "$build_dir/CMakeCache.txt" ] || echo "Configuring the build in $build_dir" >&2
 # shellcheck disable=SC2086 # LT_CMAKE_ARGS is a list of arguments
 cmake -S "$root" -B "$build_dir" -DPython3_EXECUTABLE=/usr/bin/python3 ${LT_CMAKE_ARGS:-} >/dev/null
+# A first build takes about this many minutes of one core (the extension, the C++ tests and the benchmarks).
+build_core_minutes=10
+if ! compgen -G "$build_dir/_main*.so" >/dev/null; then
+    echo "Building the extension, its tests and benchmarks into $build_dir on $(nproc) cores: the first build takes" \
+        "about $((build_core_minutes / $(nproc) + 1)) minutes" >&2
+fi
 cmake --build "$build_dir" -j "$(nproc)"
 
 # The `lowthrust` command of the default build: a link to this checkout's launcher bin/lowthrust in a folder of

@@ -259,7 +259,7 @@ TEST(PropagateDriver, AbsurdSampleRequestsAreRefusedBeforePropagating) {
         {1000000, 50.0, "Trajectory not sampled: 1000000 samples per revolution asked, at most 10000 allowed\n"},
         {maximumSamplesPerRevolution, 150.0,
          "Trajectory not sampled: 10000 samples per revolution over 150.0 revolutions make 1.5e+06 samples, at most "
-         "1e+06 allowed\n"},
+         "1e+06 allowed (at most 6666 per revolution here)\n"},
     };
     for (const Case& c : cases) {
         EarthProblem problem(State(7000e3, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, earthMu), 1000.0, 0.5, 2000.0, 42164e3,

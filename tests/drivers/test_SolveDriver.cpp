@@ -11,6 +11,7 @@
 #include "problem/LtProblemDefinition.hpp"
 #include "problem/LtProblemSolution.hpp"
 #include "propagation/SampleCollector.hpp"
+#include "tests/support/FileSizeLimit.hpp"
 #include "tests/support/Tolerance.hpp"
 
 #include <gtest/gtest.h>
@@ -135,24 +136,44 @@ TEST(SolveDriver, AFailedFinalPropagationFailsTheSolve) {
         << raise.output;
 }
 
-// Regression: the report was written without a check, and a solve whose report was lost returned 0.
-TEST(SolveDriver, AnUnwrittenReportFailsTheSolve) {
-    Raise raise;
-    raise.context.reportFilename = ::testing::TempDir() + "no-such-folder/report.txt";
-    EXPECT_EQ(raise.solve(), -1);
-    EXPECT_EQ(raise.solution.res, resultcode::outputFailed);
-    EXPECT_EQ(raise.output, "   Failed writing solution to file!\n");
+// Regression: the report was written without a check, and a solve whose report was lost returned 0. Then: an output
+// folder that refuses the files discarded the solution after the whole solve. Now the files are tried before solving,
+// and the failure names the file and the system's reason.
+TEST(SolveDriver, OutputsThatCannotBeWrittenFailTheSolveBeforeItRuns) {
+    const std::string missing = ::testing::TempDir() + "no-such-folder/";
+    for (const bool report : {true, false}) {
+        Raise raise;
+        (report ? raise.context.reportFilename : raise.context.outputFilename) = missing + "file.txt";
+        const std::string other = filePath("other");
+        std::remove(other.c_str());
+        (report ? raise.context.outputFilename : raise.context.reportFilename) = other;
+        EXPECT_EQ(raise.solve(), -1);
+        EXPECT_EQ(raise.solution.res, resultcode::outputFailed);
+        EXPECT_EQ(raise.solution.evaluations, 0) << "nothing solved";
+        EXPECT_EQ(raise.solution.failure, "cannot write " + missing + "file.txt: No such file or directory");
+        EXPECT_EQ(raise.output, "   Failed writing solution to file!\n   " + raise.solution.failure + "\n");
+        EXPECT_FALSE(std::ifstream(other).good()); // no file of a failed solve
+    }
 }
 
-TEST(SolveDriver, AnUnwritableTrajectoryFileFailsTheSolve) {
+// A file that fails while it is written (a file-size limit stands in for a full disk) loses the file only: the
+// record holds the solution, the samples have it, and the failure says what was not written and why.
+TEST(SolveDriver, AFileThatFailsAfterTheSolveKeepsTheSolution) {
     Raise raise;
-    raise.context.outputFilename = ::testing::TempDir() + "no-such-folder/trajectory.txt";
-    raise.context.reportFilename = filePath("report");
-    std::remove(raise.context.reportFilename.c_str());
-    EXPECT_EQ(raise.solve(), -1);
+    raise.context.outputFilename = filePath("trajectory");
+    raise.context.outputNbOfPoints = 100;
+    SampleCollector samples;
+    {
+        const FileSizeLimit full(2000);
+        EXPECT_EQ(raise.solve(&samples), -1);
+    }
     EXPECT_EQ(raise.solution.res, resultcode::outputFailed);
-    EXPECT_EQ(raise.output, "   Failed writing solution to file!\n");
-    EXPECT_FALSE(std::ifstream(raise.context.reportFilename).good()); // no report of a failed solve
+    EXPECT_EQ(raise.solution.failure, "cannot write " + raise.context.outputFilename + ": File too large");
+    EXPECT_GT(raise.solution.duration, 0.0);
+    EXPECT_GT(raise.solution.dm, 0.0);
+    ASSERT_GT(samples.size(), 10u);
+    EXPECT_NEAR(samples.value(samples.size() - 1, sampleColumn::SMA), 9000e3, 1.0);
+    EXPECT_FALSE(std::ifstream(raise.context.outputFilename).good());
 }
 
 // Too many samples per revolution are refused before anything is solved; the total is checked once the number of
@@ -164,6 +185,15 @@ TEST(SolveDriver, AbsurdSampleRequestsAreRefused) {
     EXPECT_EQ(raise.solve(), -1);
     EXPECT_EQ(raise.solution.res, resultcode::outputFailed);
     EXPECT_EQ(raise.output, "Trajectory not sampled: 1000000 samples per revolution asked, at most 10000 allowed\n");
+    EXPECT_EQ(raise.solution.failure,
+              "trajectory not sampled: 1000000 samples per revolution asked, at most 10000 allowed");
+    // Once the revolutions are known, the total: the limit passed and the largest density that passes it.
+    raise.context.outputNbOfPoints = 10000;
+    EXPECT_EQ(raise.solve(), -1);
+    EXPECT_EQ(raise.solution.res, resultcode::outputFailed);
+    EXPECT_NE(raise.solution.failure.find("samples, at most 1e+06 allowed (at most "), std::string::npos)
+        << raise.solution.failure;
+    raise.context.outputNbOfPoints = 1000000;
     SampleCollector samples;
     raise.context.outputFilename.clear();
     EXPECT_EQ(raise.solve(&samples), -1);

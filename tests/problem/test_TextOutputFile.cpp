@@ -192,11 +192,45 @@ TEST_F(TextOutputFileTest, EmptyNamesAndNamesHoldingANulAreRefused) {
     EXPECT_TRUE(listing().empty());
 }
 
-TEST_F(TextOutputFileTest, AFileInAMissingFolderIsNotOpened) {
-    TextOutputFile file(folder + "missing/out.txt");
-    EXPECT_FALSE(file.isOpen());
-    EXPECT_FALSE(file.commit());
-    EXPECT_TRUE(listing().empty());
+// The failure says the system's reason; the probe finds it without leaving anything behind.
+TEST_F(TextOutputFileTest, AFileThatCannotBeOpenedSaysWhy) {
+    writeFile(path, "a file, not a folder\n");
+    struct Case {
+        std::string path;
+        std::string fault;
+    };
+    for (const Case& c :
+         {Case{folder + "missing/out.txt", "No such file or directory"}, Case{path + "/out.txt", "Not a directory"},
+          Case{folder, "Is a directory"}, Case{"", "no file name"}}) {
+        EXPECT_EQ(TextOutputFile::creationFault(c.path), c.fault) << c.path;
+        TextOutputFile file(c.path);
+        EXPECT_FALSE(file.isOpen());
+        EXPECT_EQ(file.fault(), c.fault) << c.path;
+        EXPECT_FALSE(file.commit());
+    }
+    EXPECT_EQ(TextOutputFile::creationFault(folder + "new.txt"), "");
+    EXPECT_EQ(TextOutputFile::creationFault("/dev/null"), "");
+    EXPECT_EQ(listing(), std::set<std::string>{"out.txt"});
+}
+
+// Regression: the temporary name added its suffix to the destination's name, so that names of 241 to 255 bytes (the
+// system's limit) passed the limit and could not be written. Every valid name works; the temporary one is cut short,
+// also inside a character of several bytes, and leaves nothing.
+TEST_F(TextOutputFileTest, NamesUpToTheSystemsLimitAreWritten) {
+    const std::string twoByte = "\xc3\xa9"; // é
+    std::string accented;
+    while (accented.size() + twoByte.size() <= 255)
+        accented += twoByte;
+    for (const std::string& name : {std::string(255, 'n'), std::string(241, 'n'), accented}) {
+        TextOutputFile file(folder + name);
+        ASSERT_TRUE(file.isOpen()) << name.size() << " " << file.fault();
+        file.print("text\n");
+        EXPECT_TRUE(file.commit());
+        EXPECT_EQ(readFile(folder + name), "text\n");
+        EXPECT_EQ(listing(), std::set<std::string>{name});
+        std::remove((folder + name).c_str());
+    }
+    EXPECT_EQ(TextOutputFile::creationFault(folder + std::string(256, 'n')), "File name too long");
 }
 
 } // namespace

@@ -14,7 +14,7 @@ import pytest
 
 import _main
 import lowthrust as lt
-from lowthrust.figure import eclipse_seasons
+from lowthrust.figure import PANELS, eclipse_seasons
 from lowthrust.transfer import TRAJECTORY_DTYPE, trajectory_from_samples
 from test_solve import _snapshot
 
@@ -59,12 +59,20 @@ def test_units_of_the_problem_become_the_records_si_units():
     assert lt.Orbit._of_state(definition.state0).__dict__ == pytest.approx(problem.initial.__dict__, rel=1e-12)
 
 
+# Regression: from_altitudes(apogee_km=...) took an altitude and .apogee_km gave a radius. Altitudes and radii now say
+# which they are; the former names still work, with a DeprecationWarning, and mean what they meant.
 def test_altitudes_and_another_body():
-    orbit = lt.Orbit.from_altitudes(apogee_km=35786.0, perigee_km=250.0, i_deg=6.0)
-    assert orbit.perigee_km == pytest.approx(6378.137 + 250.0, rel=1e-14)
-    assert orbit.apogee_km == pytest.approx(6378.137 + 35786.0, rel=1e-14)
+    orbit = lt.Orbit.from_altitudes(apogee_altitude_km=35786.0, perigee_altitude_km=250.0, i_deg=6.0)
+    assert orbit.perigee_radius_km == pytest.approx(6378.137 + 250.0, rel=1e-14)
+    assert orbit.apogee_radius_km == pytest.approx(6378.137 + 35786.0, rel=1e-14)
+    with pytest.warns(DeprecationWarning, match="apogee_altitude_km"):
+        assert lt.Orbit.from_altitudes(apogee_km=35786.0, perigee_altitude_km=250.0, i_deg=6.0) == orbit
+    with pytest.warns(DeprecationWarning, match="apogee_radius_km"):
+        assert orbit.apogee_km == orbit.apogee_radius_km
+    with pytest.raises(TypeError, match="name the same altitude"):
+        lt.Orbit.from_altitudes(apogee_km=1.0, apogee_altitude_km=1.0, perigee_altitude_km=1.0, i_deg=0.0)
     moon = lt.Body(mu_m3s2=4.9048695e12, j2=2.027e-4, radius_km=1737.4)
-    low = lt.Orbit.from_altitudes(apogee_km=100.0, perigee_km=100.0, i_deg=90.0, radius_km=1737.4)
+    low = lt.Orbit.from_altitudes(apogee_altitude_km=100.0, perigee_altitude_km=100.0, i_deg=90.0, radius_km=1737.4)
     problem = lt.Problem(lt.Spacecraft(500.0, 0.1, 3000.0), low, lt.Orbit(a_km=5000.0, e=0.0, i_deg=90.0),
                          body=moon)
     assert (problem._definition.mu, problem._definition.cj2, problem._definition.radius) == (4.9048695e12, 2.027e-4,
@@ -101,10 +109,13 @@ BAD_INPUTS = (
     + [(_orbit, field, value, error) for field in ("raan_deg", "argp_deg") for value, error in BAD_NUMBERS]
     + [(lambda **c: lt.Body(**dict(dict(mu_m3s2=MU, j2=0.0, radius_km=6378.0), **c)), field, value, error)
        for field in ("mu_m3s2", "radius_km") for value, error in BAD_NUMBERS + NOT_POSITIVE]
-    + [(lambda **c: lt.Orbit.from_altitudes(**dict(dict(apogee_km=1000.0, perigee_km=500.0, i_deg=0.0), **c)),
-        field, value, error) for field, value, error in (("perigee_km", -1.0, ValueError),
-                                                         ("apogee_km", 400.0, ValueError),
-                                                         ("perigee_km", float("nan"), ValueError))]
+    + [(lambda **c: lt.Orbit.from_altitudes(**dict(dict(apogee_altitude_km=1000.0, perigee_altitude_km=500.0,
+                                                        i_deg=0.0), **c)),
+        field, value, error) for field, value, error in (("perigee_altitude_km", -1.0, ValueError),
+                                                         ("apogee_altitude_km", 400.0, ValueError),
+                                                         ("perigee_altitude_km", float("nan"), ValueError))]
+    # Regression: numbers beyond the range of the records raised errors that did not name the field.
+    + [(_spacecraft, "mass_kg", 10 ** 400, ValueError)]
     + [(_problem, field, value, error) for field, value, error in (
         ("spacecraft", 1500.0, TypeError),
         ("initial", (24505.9, 0.7, 7.0), TypeError),
@@ -112,9 +123,15 @@ BAD_INPUTS = (
         ("j2", "yes", TypeError),
         ("tolerance", float("nan"), ValueError),
         ("tolerance", 0.0, ValueError),
+        # Regression: with the automatic guess these tolerances were silently ignored.
+        ("tolerance", 0.5, ValueError),
+        ("tolerance", 1e10, ValueError),
         ("max_iterations", 0, ValueError),
         ("max_iterations", 2.5, TypeError),
+        ("max_iterations", 2 ** 31, ValueError),
         ("samples_per_revolution", -3, ValueError),
+        ("samples_per_revolution", 2 ** 31, ValueError),
+        ("samples_per_revolution", 10001, ValueError),
         ("epoch", "2026-13-01", ValueError),
         ("epoch", "2026-02-30", ValueError),
         ("epoch", "2026-03-20T14:38:17+01:00", ValueError),
@@ -137,7 +154,7 @@ BAD_INPUTS = (
 
 
 @pytest.mark.parametrize("make, field, value, error", BAD_INPUTS,
-                         ids=["%s=%r" % (case[1], case[2]) for case in BAD_INPUTS])
+                         ids=["%s=%.40r" % (case[1], case[2]) for case in BAD_INPUTS])
 def test_bad_input_raises_one_line_naming_the_field(make, field, value, error):
     with pytest.raises(error) as raised:
         make(**{field: value})
@@ -416,24 +433,35 @@ def test_propagating_the_solved_costates_reproduces_the_transfer():
     assert warm.costates == pytest.approx(transfer.costates, rel=1e-6, abs=1e-9)
 
 
-def _unwritable():
-    return _raise(trajectory_file=os.path.join(os.devnull, "trajectory.txt")).solve()
-
-
 @pytest.mark.parametrize("solve, code, reason", [
     (lambda: _raise(max_iterations=1).solve(guess=(-0.9, 0.5, 0.5, 0.5, 0.5, 0.9, 0.01)), 2,
      "the solver used up its iterations"),
-    (_unwritable, 92, "the trajectory file, the report or the samples could not be produced"),
+    # Regression: the reason did not say the limit passed.
+    (lambda: _raise(samples_per_revolution=10000).solve(), 92,
+     r"trajectory not sampled: 10000 samples per revolution over [0-9.]+ revolutions make [0-9.e+]+ samples, at most "
+     r"1e\+06 allowed \(at most [0-9]+ per revolution here\)"),
+    # Found before solving: a folder that cannot hold the file.
+    (lambda: _raise(trajectory_file=os.path.join(os.devnull, "trajectory.txt")).solve(), 92,
+     "cannot write %s: Not a directory" % re.escape(os.path.join(os.devnull, "trajectory.txt"))),
     # An attempt that raises: its code and the error's text, not the code of the attempt before.
     (lambda: _raise().solve(guess=(1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1e3)), 82,
-     "the shooting residuals could not be evaluated (a propagation failed): *** Integration error"),
-], ids=["iterations", "unwritable file", "attempt raised"])
+     re.escape("the shooting residuals could not be evaluated (a propagation failed): *** Integration error") + ".*"),
+], ids=["iterations", "too many samples", "unwritable folder", "attempt raised"])
 def test_a_failed_solve_is_a_transfer_that_says_why(solve, code, reason):
     transfer = solve()
-    assert not transfer.converged and transfer.code == code and transfer.reason.startswith(reason)
+    assert not transfer.converged and transfer.code == code and re.fullmatch(reason, transfer.reason), transfer
     assert len(transfer.trajectory) == 0 and transfer.costates is None and math.isnan(transfer.tof_days)
     with pytest.raises(ValueError, match="no trajectory"):
         transfer.to_csv(os.devnull)
+
+
+# Regression: with the automatic guess, max_iterations was silently ignored. Limits its solves cannot keep to are
+# refused with the reason; a problem's guess keeps the limit.
+def test_the_automatic_guess_refuses_an_iteration_limit_it_cannot_keep():
+    with pytest.raises(ValueError, match="the iteration limit 18 .* below the 19 iterations each solve of the "
+                                         "automatic guess may take"):
+        _raise(max_iterations=18).solve()
+    assert _raise(max_iterations=19).solve().converged
 
 
 def test_a_warm_start_from_a_neighbour_is_used_unclipped_and_saves_evaluations():
@@ -456,7 +484,7 @@ def test_a_warm_start_from_a_neighbour_is_used_unclipped_and_saves_evaluations()
 def test_a_problem_file_keeps_its_guess_and_settings():
     problem = lt.Problem.from_xml(os.path.join(ROOT, "examples", "gto_geo.xml"))
     assert problem.spacecraft.__dict__ == dict(mass_kg=1800.0, thrust_N=0.35, isp_s=pytest.approx(1800.0))
-    assert problem.initial.perigee_km == pytest.approx(6378.137 + 250.0, rel=1e-12)
+    assert problem.initial.perigee_radius_km == pytest.approx(6378.137 + 250.0, rel=1e-12)
     assert problem.target_elements == "orbit" and problem.j2 and problem.attempts == 5
     assert problem.guess == (0.71, 0.74, -0.02, -0.28, 0.03, -0.67, 0.93)
     assert problem.trajectory_file == "gto_geo_trajectory.txt" and problem.report_file == "gto_geo_report.txt"
@@ -541,10 +569,14 @@ print(type(figure).__module__, type(figure).__name__)
     assert completed.stdout.split() == ["matplotlib.figure", "Figure"]
 
 
+def _panels(figure):
+    return [next(axis for axis in figure.axes if axis.get_label() == name) for name in PANELS]
+
+
 def test_figure_panels(spiral):
     _, transfer = spiral
     figure = transfer.plot()
-    radii, eccentricity, inclination, mass, psi, xi = figure.axes
+    radii, eccentricity, inclination, mass, psi_map, xi_map, psi, xi = _panels(figure)
     assert [line.get_label() for line in radii.lines] == ["a", "perigee radius", "apogee radius"]
     assert [axis.get_ylabel() for axis in (eccentricity, inclination, mass)] == [
         "eccentricity [-]", "inclination [deg]", "mass [kg]"]
@@ -554,11 +586,14 @@ def test_figure_panels(spiral):
         assert axis.yaxis.get_offset_text().get_text() == ""
         low, high = axis.get_ylim()
         assert low == 0.0 and high >= 1e-3
-    revolutions = math.floor(transfer.revolutions)
+    # The first, a middle and the last revolution, the last one whole: a last sliver gives way to the one before.
+    last = math.floor(transfer.revolutions) - (transfer.revolutions % 1.0 < 0.9)
     for axis in (psi, xi):
-        assert [line.get_label() for line in axis.lines] == ["revolution %d" % k for k in
-                                                             (1, revolutions // 2 + 1, revolutions + 1)]
+        assert [line.get_label().split(",")[0] for line in axis.lines] == [
+            "revolution %d" % (k + 1) for k in (0, last // 2, last)]
         assert axis.get_xlim() == (0.0, 360.0)
+    for axis in (psi_map, xi_map):
+        assert axis.get_xlim() == (0.0, 360.0) and axis.get_ylim() == (0.0, transfer.tof_days)
 
 
 @pytest.mark.parametrize("shadowed, seasons", [
@@ -588,7 +623,7 @@ def test_the_figure_shades_the_eclipse_seasons_on_the_panels_against_time():
                                   revolutions=1000.0, shadow_days=3.5, eclipse_revolutions=70.0)
     figure = transfer.plot()
     assert [text.get_text() for text in figure.texts][0].endswith(", 3.50 days in shadow")
-    radii, eccentricity, inclination, mass, psi, xi = figure.axes
+    radii, eccentricity, inclination, mass, _, _, psi, xi = _panels(figure)
     for axis in (radii, eccentricity, inclination, mass):
         spans = []
         for patch in axis.patches:

@@ -3,6 +3,7 @@ import glob
 import math
 import os
 import re
+import signal
 import stat
 import subprocess
 import sys
@@ -134,3 +135,125 @@ def test_an_attempt_that_raises_says_why_in_the_error_and_under_verbose(tmp_path
     assert "(code 82)" in quiet.stderr.splitlines()[0]
     verbose = _run(tmp_path, "solve", "--verbose", problem)
     assert verbose.returncode == 1 and "the attempt failed: *** Integration error" in verbose.stdout
+
+
+# --- Honest answers at the edges ----------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("replacement, message", [
+    # Regression: 350 mN typed as 350 N was "solved" in 0.2 revolutions.
+    (("<thrust>0.35</thrust>", "<thrust>350</thrust>"),
+     r"thrust 350 N gives 0\.2 revolutions: the averaged model needs many; is the thrust in mN\?"),
+    # Regression: μ in km^3/s^2 gave 0.004 days.
+    (("<mu>3.986004418e14</mu>", "<mu>398600.4418</mu>"),
+     r"mu 398600 m\^3/s\^2 gives [0-9.e+-]+ revolutions: the averaged model needs many; is mu in km\^3/s\^2\?"),
+    # Regression: 1e-6 N ran for minutes before "no solution"; refused at once with Edelbaum's estimate.
+    (("<thrust>0.35</thrust>", "<thrust>1e-6</thrust>"),
+     r"thrust 1e-06 N gives about 1\.[01][0-9]*e\+05 years of flight \(Edelbaum's estimate, [0-9]+ m/s\): no mission "
+     r"lasts more than 100 years"),
+    # Regression: an unknown objective was solved as minimum time, a duplicated element silently dropped.
+    (('objective="MIN TIME"', 'objective="MIN FUEL"'),
+     r'ocp: objective "MIN FUEL" is neither MIN TIME nor MIN PROPELLANT \(and 1 more\)'),
+    (("<inc>6.0</inc>", "<inc>6.0</inc><inc>7.0</inc>"),
+     r"orbit: <inc> given 2 times in <orbit>: give it once \(and 1 more\)"),
+], ids=["thrust in mN", "mu in km^3/s^2", "a hopeless thrust", "unknown objective", "duplicated inclination"])
+def test_answers_the_model_cannot_support_are_refused_naming_the_cause(tmp_path, replacement, message):
+    path = _gto_geo(tmp_path, replacement)
+    completed = _run(tmp_path, "solve", path)
+    assert completed.returncode == 2 and completed.stdout == ""
+    assert re.fullmatch("error: %s: %s\n" % (re.escape(path), message), completed.stderr), completed.stderr
+
+
+def test_a_transfer_the_model_describes_only_roughly_is_solved_with_a_warning(tmp_path):
+    completed = _run(tmp_path, "solve", "--auto", _gto_geo(tmp_path, ("<thrust>0.35</thrust>", "<thrust>10</thrust>")))
+    assert completed.returncode == 0, completed.stderr
+    assert re.fullmatch(r"warning: thrust 10 N gives about [0-9.]+ revolutions: the averaged model is approximate "
+                        r"below 10\n", completed.stderr)
+    assert "   <warning>thrust 10 N gives about" in (tmp_path / "gto_geo_report.txt").read_text()
+
+
+# Regression: the generic "An error occured when reading spacecraft" came first, and the line that explains it was
+# hidden behind "(and 1 more)" even with --verbose.
+def test_the_most_specific_error_comes_first_and_verbose_shows_them_all(tmp_path):
+    path = _gto_geo(tmp_path, ("<thrust>0.35</thrust>", "<thurst>0.35</thurst>"))
+    quiet = _run(tmp_path, "solve", path)
+    assert quiet.returncode == 2
+    assert quiet.stderr == ("error: %s: spacecraft: no thrust element (is <thurst> a misspelling of <thrust>?) (and 1 "
+                            "more)\n" % path)
+    verbose = _run(tmp_path, "solve", "--verbose", path).stderr.splitlines()
+    assert verbose[:3] == ["error: spacecraft: no thrust element (is <thurst> a misspelling of <thrust>?)",
+                           "warning: unknown element <thurst> in <spacecraft> ignored (did you mean <thrust>?)",
+                           "error: An error occured when reading spacecraft"]
+
+
+# Regression: a folder that refused the files discarded the converged transfer as "no solution found (code 92)" with
+# advice to loosen the tolerances. A folder that cannot take the file is found before solving; a write that fails
+# later (a file-size limit stands in for a full disk) keeps the summary and says what was not written.
+def test_files_that_cannot_be_written_are_an_error_naming_them_and_the_solved_transfer_is_shown(tmp_path):
+    missing = _gto_geo(tmp_path, ('filename="gto_geo_trajectory.txt"', 'filename="missing/trajectory.txt"'))
+    early = _run(tmp_path, "solve", missing)
+    assert early.returncode == 2 and early.stdout == ""
+    assert early.stderr == "error: cannot write missing/trajectory.txt: No such file or directory\n"
+
+    def full_disk():
+        import resource
+
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (100000, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
+
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    late = subprocess.run([sys.executable, "-m", "lowthrust", "solve", "--figure", "figure.png", GTO_GEO],
+                          cwd=str(tmp_path), env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          universal_newlines=True, timeout=120, preexec_fn=full_disk)
+    assert late.returncode == 2
+    assert late.stdout.startswith("Transfer solved\n") and "   report          gto_geo_report.txt\n" in late.stdout
+    assert "trajectory" not in late.stdout
+    # The figure did not fit either: neither it nor a piece of it is left.
+    assert late.stderr == ("error: cannot write gto_geo_trajectory.txt: File too large\n"
+                           "error: cannot write figure.png: File too large\n")
+    assert not [name for name in os.listdir(str(tmp_path)) if ".partial-" in name or name.endswith(".png")]
+
+
+# Regression: copies of a problem file overwrote one another's outputs, and a problem file could name any file on the
+# machine as its report. Outputs go into --out-dir, the summary says where; names outside it need --keep-file-paths.
+def test_outputs_go_into_the_output_folder_and_a_problem_file_cannot_send_them_elsewhere(tmp_path):
+    completed = _run(tmp_path, "solve", "--out-dir", "run1", GTO_GEO)
+    assert completed.returncode == 0, completed.stderr
+    for label, name in (("trajectory", "gto_geo_trajectory.txt"), ("report", "gto_geo_report.txt"),
+                        ("figure", "gto_geo_transfer.png")):
+        assert "   %-15s %s\n" % (label, os.path.join("run1", name)) in completed.stdout
+        assert (tmp_path / "run1" / name).stat().st_size > 0
+    victim = tmp_path / "victim.txt"
+    victim.write_text("precious\n")
+    for name in (str(victim), "../victim.txt"):
+        hostile = _gto_geo(tmp_path, ('filename="gto_geo_report.txt"', 'filename="%s"' % name))
+        refused = _run(tmp_path / "run1", "solve", hostile)
+        assert refused.returncode == 2 and refused.stdout == ""
+        assert refused.stderr == (
+            "error: %s: the report file %r is outside the output folder: a problem file may only name files inside "
+            "it (keep_file_paths=True, or --keep-file-paths on the command line, writes where it says)\n"
+            % (hostile, name))
+        assert victim.read_text() == "precious\n"
+    kept = _run(tmp_path / "run1", "solve", "--keep-file-paths", hostile)
+    assert kept.returncode == 0, kept.stderr
+    assert victim.read_text().startswith("<solution>")
+
+
+# Regression: a problem file whose name is not UTF-8 was refused with a codec error.
+def test_a_problem_file_whose_name_is_not_utf8_is_solved(tmp_path):
+    name = os.fsdecode(b"prob\xff.xml")
+    with open(GTO_GEO, "rb") as source, open(os.path.join(str(tmp_path), name), "wb") as copy:
+        copy.write(source.read())
+    completed = _run(tmp_path, "solve", name)
+    assert completed.returncode == 0, completed.stderr
+    assert "   figure          prob\ufffd_transfer.png\n" in completed.stdout
+    assert os.path.exists(os.path.join(str(tmp_path), os.fsdecode(b"prob\xff_transfer.png")))
+
+
+@pytest.mark.parametrize("out", ["problem.xml", "table.png"])
+def test_a_sweep_table_that_would_be_overwritten_is_refused(tmp_path, out):
+    """--out naming the problem file would destroy it; a .png table would be overwritten by the figure."""
+    path = _gto_geo(tmp_path)
+    completed = _run(tmp_path, "sweep", path, "--vary", "thrust=0.3,0.4", "--out", out)
+    assert completed.returncode == 2 and completed.stdout == ""
+    assert completed.stderr.startswith("error: the ") and "choose another name" in completed.stderr
+    assert open(path).read() == open(GTO_GEO).read()

@@ -143,7 +143,8 @@ def _script_units_spiral(path):
 
 
 # Regression: with the trajectory and the report sent to /dev/full, solve returned 0 without a word. A device is
-# written in place (never replaced by a renamed file), and its failure reported.
+# written in place (never replaced by a renamed file), and its failure reported with the system's reason; the
+# solution record keeps the transfer.
 @pytest.mark.parametrize("field", ["outputFilename", "reportFilename"])
 def test_a_full_device_fails_the_solve_and_the_propagation(field, tmp_path, capfd):
     device = _full_device(tmp_path)
@@ -152,7 +153,9 @@ def test_a_full_device_fails_the_solve_and_the_propagation(field, tmp_path, capf
     solution = _main.LtProblemSolution()
     assert _main.solve(definition, context, solution, False) == -1
     assert solution.res == OUTPUT_FAILED
-    assert capfd.readouterr().out == WRITE_FAILURE
+    assert solution.failure == "cannot write %s: No space left on device" % device
+    assert solution.duration > 0.0
+    assert capfd.readouterr().out == WRITE_FAILURE + "   %s\n" % solution.failure
     if field == "outputFilename":
         assert _main.propagateTrajectory(definition, context, False) == (-1, None)
         assert capfd.readouterr().out == WRITE_FAILURE
@@ -163,7 +166,8 @@ def test_a_full_device_fails_the_solve_and_the_propagation(field, tmp_path, capf
 
 
 # A disk that fills up during the writing (a file-size limit stands in for it): the solve fails with the message, the
-# earlier file stays as it was, and nothing else is left behind, neither a truncated file nor a temporary one.
+# earlier file stays as it was, and nothing else is left behind, neither a truncated file nor a temporary one; the
+# report, which fits, is written.
 def test_a_full_disk_fails_the_solve_and_leaves_the_earlier_file(tmp_path):
     (tmp_path / "trajectory.txt").write_text("earlier\n")
     limit = """
@@ -172,9 +176,10 @@ signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 resource.setrlimit(resource.RLIMIT_FSIZE, (20000, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
 """
     out = _solve_in_subprocess(tmp_path, prelude=limit)
-    assert out == WRITE_FAILURE + "result -1 %d\n" % OUTPUT_FAILED
+    assert out == WRITE_FAILURE + "   cannot write %s: File too large\nresult -1 %d\n" % (
+        tmp_path / "trajectory.txt", OUTPUT_FAILED)
     assert (tmp_path / "trajectory.txt").read_text() == "earlier\n"
-    assert [p.name for p in tmp_path.iterdir()] == ["trajectory.txt"]
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["report.txt", "trajectory.txt"]
 
 
 # Regression: a name holding a NUL character was cut at it, and another file written.
@@ -186,3 +191,27 @@ def test_file_names_holding_a_nul_character_are_refused(field, tmp_path):
     with pytest.raises(ValueError, match="^%s holds a NUL character$" % field):
         setattr(context, field, name + "\0.bak")
     assert getattr(context, field) == name
+
+
+# Regression: a converged transfer whose files could not be written was reported as "no solution found". The API
+# returns it, saying what was not written; the disk fills up (a file-size limit stands in for it) after the solve.
+def test_a_transfer_whose_file_fails_after_the_solve_is_returned_with_the_failure(tmp_path):
+    script = textwrap.dedent("""
+        import resource, signal, sys
+        import lowthrust as lt
+        problem = lt.Problem(lt.Spacecraft(1000.0, 0.5, 3000.0), lt.Orbit(7000.0, 0.0, 5.0), lt.Orbit(9000.0, 0.0, 0.0),
+                             j2=False, samples_per_revolution=50, trajectory_file=sys.argv[1])
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (20000, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
+        transfer = problem.solve()
+        print(transfer.converged, transfer.tof_days > 0.0, len(transfer.trajectory) > 1000)
+        print(transfer.write_error)
+    """)
+    path = str(tmp_path / "trajectory.txt")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([os.path.dirname(_main.__file__), ROOT]),
+               PYTHONDONTWRITEBYTECODE="1")
+    completed = subprocess.run([sys.executable, "-c", script, path], env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
+    assert completed.returncode == 0, completed.stderr
+    assert completed.stdout.splitlines()[-2:] == ["True True True", "cannot write %s: File too large" % path]
+    assert os.listdir(str(tmp_path)) == []

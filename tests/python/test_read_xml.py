@@ -249,15 +249,19 @@ def test_root_of_any_name_and_any_nesting_depth(read):
     assert ("".join(lines[len(wrappers):]), deep[3]) == flat[2:]
 
 
-def test_first_element_in_document_order_wins(read):
+# Regression: a duplicated element was silently dropped. The first is still the one read, and each duplicate is an
+# error that names the element.
+def test_duplicated_elements_are_errors_naming_them(read_problem):
     craft = '<spacecraft name="a"><mass>10</mass><thrust>1</thrust><Isp>1</Isp><mass>20</mass></spacecraft>'
     later = '<spacecraft name="b"><mass>30</mass><thrust>2</thrust><Isp>2</Isp></spacecraft>'
-    definition, _, _, _ = read(document(spacecraft=craft + later))
+    definition, _, messages = read_problem(document(spacecraft=craft + later))
     assert (definition.spacecraft.name, definition.spacecraft.mass, definition.spacecraft.propulsion.Fth) == (
         "a",
         10.0,
         1.0,
     )
+    assert "<spacecraft> given 2 times in <problem>: give it once" in errors(messages)
+    assert "spacecraft: <mass> given 2 times in <spacecraft>: give it once" in errors(messages)
 
 
 def craft_with_mass(text):
@@ -964,6 +968,14 @@ BAD_FILES = [
     ("decimal comma", orbit_with("<inc>10</inc>", "<inc>7,5</inc>"), "error", 'orbit: inc "7,5" is not a number'),
     ("no mass", spacecraft_with("<mass>1500</mass>", ""), "error", "spacecraft: no mass element"),
     ("no thrust", spacecraft_with("<thrust>0.25</thrust>", ""), "error", "spacecraft: no thrust element"),
+    # Regression: the error said only that the thrust was missing, the warning that would explain it came after it.
+    ("misspelt thrust", spacecraft_with("<thrust>0.25</thrust>", "<thurst>0.25</thurst>"), "error",
+     "spacecraft: no thrust element (is <thurst> a misspelling of <thrust>?)"),
+    ("misspelt orbit", {"orbit": SECTIONS["orbit"].replace("orbit", "obrit")}, "error",
+     "No orbit element: the problem has no initial orbit (is <obrit> a misspelling of <orbit>?)"),
+    ("duplicated inclination", orbit_with("<inc>10</inc>", "<inc>10</inc><inc>12</inc>"), "error",
+     "orbit: <inc> given 2 times in <orbit>: give it once"),
+    ("duplicated target", {"target": SECTIONS["target"] * 2}, "error", "<target> given 2 times in <problem>: give it once"),
     ("no Isp", spacecraft_with("<Isp>2000</Isp>", ""), "error", "spacecraft: no Isp element"),
     ("infinite mass", spacecraft_with("<mass>1500</mass>", "<mass>inf</mass>"), "error",
      'spacecraft: mass "inf" is not a finite number'),

@@ -2,6 +2,7 @@
 import csv
 import math
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -203,7 +204,8 @@ def test_the_command_writes_the_table_and_the_figure_and_sums_up(problem_file, t
     assert summary[0].startswith("6 cases, 6 converged, ")
     assert "solves per second; table raise_sweep.csv, figure raise_sweep.png" in summary[0]
     table = _read_csv(str(tmp_path / "raise_sweep.csv"))
-    assert [line[:3] for line in table] == [["thrust", "mass", "converged"]] + [
+    # The header says the unit of each varied name.
+    assert [line[:3] for line in table] == [["thrust_N", "mass_kg", "converged"]] + [
         [thrust, mass, "true"] for thrust in ("0.3", "0.4", "0.5") for mass in ("900.0", "1100.0")]
     with open(str(tmp_path / "raise_sweep.png"), "rb") as figure:
         assert figure.read(8) == b"\x89PNG\r\n\x1a\n"
@@ -229,15 +231,19 @@ def test_failed_cases_exit_with_code_1(problem_file, tmp_path):
 
 def test_figures_of_one_and_two_names_and_none_for_three(problem_file):
     def row(**values):
-        return dict(values, converged=True, tof_days=sum(values.values()), dv_mps=1.0)
+        return dict(values, converged=True, tof_days=sum(values.values()), propellant_kg=2.0 * sum(values.values()),
+                    dv_mps=1.0)
 
     line = lt.plot_sweep([row(thrust=0.1 * k) for k in range(1, 4)], "line")
-    assert [axis.get_xlabel() for axis in line.axes] == ["", "thrust [N]"]
-    assert [axis.get_ylabel() for axis in line.axes] == ["time of flight [days]", "velocity increment [m/s]"]
+    assert [axis.get_xlabel() for axis in line.axes] == ["", "", "thrust [N]"]
+    assert [axis.get_ylabel() for axis in line.axes] == ["time of flight [days]", "propellant [kg]",
+                                                         "velocity increment [m/s]"]
     plane = lt.plot_sweep([row(isp=isp, mass=mass) for isp in (1000.0, 2000.0) for mass in (500.0, 600.0, 700.0)])
-    contour, bar = plane.axes
-    assert (contour.get_xlabel(), contour.get_ylabel(), bar.get_ylabel()) == (
-        "isp [s]", "mass [kg]", "time of flight [days]")
+    # The time of flight and the propellant, which is what changes along the Isp.
+    time_contour, propellant_contour, time_bar, propellant_bar = plane.axes
+    for contour in (time_contour, propellant_contour):
+        assert (contour.get_xlabel(), contour.get_ylabel()) == ("isp [s]", "mass [kg]")
+    assert (time_bar.get_ylabel(), propellant_bar.get_ylabel()) == ("time of flight [days]", "propellant [kg]")
     with pytest.raises(ValueError, match="one or two varied names, not 3"):
         lt.plot_sweep([row(isp=isp, mass=1.0, thrust=thrust, **{"target.a": a})
                        for isp in (1.0, 2.0) for thrust in (1.0, 2.0) for a in (1.0, 2.0)])
@@ -256,20 +262,33 @@ def _wait_for(predicate, seconds):
 _LONG_GRID = "thrust=0.1:1:20000"
 
 
-@pytest.mark.parametrize("workers", [1, 2])
-def test_ctrl_c_stops_promptly_and_keeps_the_rows_done_in_grid_order(problem_file, tmp_path, workers):
+# Regression: a second Ctrl-C 0.2 s after the first cut the rewrite of the table short, and SIGTERM left the table in
+# completion order. SIGTERM is handled as Ctrl-C, with its own exit code; a second signal waits for the rewrite.
+@pytest.mark.parametrize("workers, signals, code, said", [
+    (1, [signal.SIGINT], 130, "interrupted"),
+    (2, [signal.SIGINT], 130, "interrupted"),
+    (2, [signal.SIGINT, signal.SIGINT], 130, "interrupted"),
+    (2, [signal.SIGTERM], 143, "terminated"),
+], ids=["Ctrl-C", "Ctrl-C on threads", "Ctrl-C twice", "SIGTERM"])
+def test_ctrl_c_stops_promptly_and_keeps_the_rows_done_in_grid_order(problem_file, tmp_path, workers, signals, code,
+                                                                    said):
     out = str(tmp_path / "table.csv")
     process = subprocess.Popen([sys.executable, "-m", "lowthrust", "sweep", problem_file, "--vary", _LONG_GRID,
                                 "--workers", str(workers), "--out", out], env=ENVIRONMENT,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
     try:
         _wait_for(lambda: os.path.exists(out) and len(_read_csv(out)) > 3, 60)
-        process.send_signal(signal.SIGINT)
+        for k, number in enumerate(signals):
+            if k:
+                time.sleep(0.2)
+            if process.poll() is None:
+                process.send_signal(number)
         _, err = process.communicate(timeout=10)
     finally:
         process.kill()
-    assert process.returncode == 130
-    assert err.endswith("interrupted\n")
+    assert process.returncode == code
+    assert err.endswith(said + "\n")
+    assert [name for name in os.listdir(str(tmp_path)) if ".partial-" in name] == []
     table = _read_csv(out)
     grid = grid_values(_LONG_GRID.split("=")[1])
     done = [grid.index(float(line[0])) for line in table[1:]]
@@ -278,6 +297,73 @@ def test_ctrl_c_stops_promptly_and_keeps_the_rows_done_in_grid_order(problem_fil
     assert done == sorted(set(done))
     if workers == 1:
         assert done == list(range(len(done)))
+
+
+# --- Names, limits and the summary ----------------------------------------------------------------------------------
+
+# Regression: sweep names were in SI while the API is in km and degrees. Both are taken, and the table says the unit.
+def test_the_names_and_units_of_the_api_are_taken_and_the_table_says_the_unit(problem_file, tmp_path):
+    out = str(tmp_path / "api.csv")
+    rows = lt.sweep(problem_file, [("target.a_km", [8500.0, 9000.0]), ("initial.i_deg", [2.0])], workers=1, out=out)
+    same = lt.sweep(problem_file, [("target.a", [8.5e6, 9e6]), ("initial.i", [2.0])], workers=1)
+    assert [row["tof_days"] for row in rows] == [row["tof_days"] for row in same]
+    assert _read_csv(out)[0][:3] == ["target.a_km", "initial.i_deg", "converged"]
+    with pytest.raises(ValueError, match="vary: thrust and thrust_N vary the same value"):
+        lt.sweep(problem_file, [("thrust", [0.1]), ("thrust_N", [0.2])], workers=1)
+
+
+# Regression: a grid of a billion values ran out of memory after nine seconds with a traceback.
+@pytest.mark.parametrize("vary, message", [
+    (["thrust=0.2:0.6:1000000000"], "asks for more than 100000 values"),
+    (["thrust=0.2:0.6:400", "isp=1000:3000:400"], "the grid has 160000 cases, more than the 100000 a sweep takes"),
+])
+def test_grids_past_the_limit_are_refused_at_once(problem_file, tmp_path, vary, message):
+    completed = _run(tmp_path, problem_file, *[argument for text in vary for argument in ("--vary", text)])
+    assert completed.returncode == 2 and completed.stdout == ""
+    assert message in completed.stderr and "Traceback" not in completed.stderr
+
+
+# Regression: a sweep whose cases all failed said "5 cases, 0 converged" and left the reason to the table.
+def test_the_summary_names_the_most_common_reason_of_failure(problem_file, tmp_path):
+    completed = _run(tmp_path, problem_file, "--vary", "thrust=300,300.0001,0.5", "--workers", "1")
+    assert completed.returncode == 1
+    assert completed.stdout.startswith("3 cases, 1 converged, ")
+    assert re.fullmatch(r"2 of the 2 cases that did not converge: thrust_N 300 gives 0\.[0-9] revolutions: the "
+                        r"averaged model needs many; is the thrust in mN\?\n", completed.stderr), completed.stderr
+
+
+# Regression: an unreachable scheduler truncated an existing table to its header after 30 s. It is given 5 s, and the
+# table is not touched before a row is ready.
+def test_an_unreachable_scheduler_leaves_the_table_as_it_was(problem_file, tmp_path):
+    (tmp_path / "table.csv").write_text("earlier,table\n")
+    completed = _run(tmp_path, problem_file, "--vary", "thrust=0.3,0.4", "--out", "table.csv", "--scheduler",
+                     "tcp://127.0.0.1:%d" % _free_port())
+    assert completed.returncode == 2
+    assert re.fullmatch(r"error: the Dask scheduler at tcp://127\.0\.0\.1:[0-9]+ did not answer within 5 s \(.*\)\n",
+                        completed.stderr), completed.stderr
+    assert (tmp_path / "table.csv").read_text() == "earlier,table\n"
+
+
+# Regression: the final rewrite opened the table in place, and an interrupt meanwhile left it cut short. The rewrite
+# goes through a temporary file, and an interrupt meanwhile waits for its end.
+def test_the_table_is_rewritten_whole_or_not_at_all(tmp_path):
+    from lowthrust.sweep import _signals_deferred, write_csv
+
+    path = str(tmp_path / "table.csv")
+    write_csv(path, ["x"], [{"x": 1.0}])
+
+    class Failing(float):
+        def __repr__(self):
+            raise OSError("disk gone")
+
+    with pytest.raises(OSError, match="disk gone"):
+        write_csv(path, ["x"], [{"x": 2.0}, {"x": Failing(3.0)}])
+    assert _read_csv(path) == [["x"], ["1.0"]] and os.listdir(str(tmp_path)) == ["table.csv"]
+    with pytest.raises(KeyboardInterrupt):
+        with _signals_deferred():
+            os.kill(os.getpid(), signal.SIGINT)
+            write_csv(path, ["x"], [{"x": 4.0}])  # not cut short by the signal
+    assert _read_csv(path) == [["x"], ["4.0"]]
 
 
 # --- Dask distributed -------------------------------------------------------------------------------------------------
