@@ -212,16 +212,10 @@ def _solve(args):
 def _save_figure(figure, path):
     """Saves a figure as PNG through a temporary file beside `path` that replaces it once complete: a failed write
     leaves neither a truncated figure nor the temporary file."""
-    from lowthrust.sweep import temporary_path
+    from lowthrust.sweep import written_whole
 
-    temporary = temporary_path(path)
-    try:
+    with written_whole(path) as temporary:
         figure.savefig(temporary, dpi=110, format="png")
-        os.replace(temporary, path)
-    except BaseException:
-        with contextlib.suppress(OSError):
-            os.remove(temporary)
-        raise
 
 
 # Samples per revolution of the trajectory the figure draws: its steering maps resolve where the engine fires on
@@ -256,17 +250,25 @@ def _vary(text):
         raise argparse.ArgumentTypeError("%s: %s" % (name, error)) from None
 
 
+def _table_outputs(args, ending):
+    """The problem file's stem, and the table and figure of a command that writes both: --out, or the stem with
+    `ending` in the output folder, and beside it (in --out-dir when given) the figure, with .png for the ending's
+    extension. Refuses names that would overwrite the problem file or one another."""
+    stem = os.path.splitext(os.path.basename(args.problem))[0]
+    table = args.out or os.path.join(args.out_dir or "", stem + ending)
+    picture = os.path.join(args.out_dir or os.path.dirname(table), os.path.splitext(os.path.basename(table))[0]
+                           + ".png")
+    _refuse_overwriting(args.problem, [("table (--out)", table), ("figure", picture)])
+    return stem, table, picture
+
+
 def _sweep(args):
     import collections
 
     import lowthrust as lt
 
     problem = _read_problem(args)
-    stem = os.path.splitext(os.path.basename(args.problem))[0]
-    table = args.out or os.path.join(args.out_dir or "", stem + "_sweep.csv")
-    picture = os.path.join(args.out_dir or os.path.dirname(table), os.path.splitext(os.path.basename(table))[0]
-                           + ".png")
-    _refuse_overwriting(args.problem, [("table (--out)", table), ("figure", picture)])
+    stem, table, picture = _table_outputs(args, "_sweep.csv")
     began = time.perf_counter()
     rows = lt.sweep(problem, args.vary, workers=args.workers, scheduler=args.scheduler, out=table,
                     progress=sys.stderr.isatty())
@@ -296,11 +298,7 @@ def _front(args):
     import lowthrust as lt
 
     problem = _read_problem(args)
-    stem = os.path.splitext(os.path.basename(args.problem))[0]
-    table = args.out or os.path.join(args.out_dir or "", stem + "_front.csv")
-    picture = os.path.join(args.out_dir or os.path.dirname(table), os.path.splitext(os.path.basename(table))[0]
-                           + ".png")
-    _refuse_overwriting(args.problem, [("table (--out)", table), ("figure", picture)])
+    stem, table, picture = _table_outputs(args, "_front.csv")
     began = time.perf_counter()
     rows = problem.front(args.to, points=args.points, workers=args.workers, out=table,
                          progress=sys.stderr.isatty())

@@ -408,17 +408,10 @@ def write_csv(path, columns, rows, header=None):
     values of the rows' keys `columns`. Booleans are true or false, numbers are written to read back exactly, and a
     missing number (NaN) is an empty field. The text goes to a temporary file beside `path` that replaces it once
     complete, so that an earlier file stays whole when the writing fails. Threads: safe, for different paths."""
-    temporary = temporary_path(path)
-    try:
-        with open(temporary, "w", newline="") as file:
-            writer = csv.writer(file)
-            writer.writerow(header or columns)
-            writer.writerows(_fields(row, columns) for row in rows)
-        os.replace(temporary, path)
-    except BaseException:
-        with contextlib.suppress(OSError):
-            os.remove(temporary)
-        raise
+    with written_whole(path) as temporary, open(temporary, "w", newline="") as file:
+        writer = csv.writer(file)
+        writer.writerow(header or columns)
+        writer.writerows(_fields(row, columns) for row in rows)
 
 
 # Longest name of one file of a folder, bytes, on the file systems Linux mounts.
@@ -431,6 +424,21 @@ def temporary_path(path):
     folder, name = os.path.split(os.fspath(path))
     suffix = ".partial-%d-%d" % (os.getpid(), threading.get_ident() % 100000)
     return os.path.join(folder, os.fsdecode(os.fsencode(name)[:max(1, _LONGEST_FILE_NAME - len(suffix))]) + suffix)
+
+
+@contextlib.contextmanager
+def written_whole(path):
+    """The block writes the temporary file it is given, which then replaces `path`: a block that fails leaves
+    neither a truncated file nor the temporary one, and an earlier file of that name whole. Threads: safe, for
+    different paths."""
+    temporary = temporary_path(path)
+    try:
+        yield temporary
+        os.replace(temporary, path)
+    except BaseException:
+        with contextlib.suppress(OSError):
+            os.remove(temporary)
+        raise
 
 
 @contextlib.contextmanager

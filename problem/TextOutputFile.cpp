@@ -1,5 +1,7 @@
 #include "problem/TextOutputFile.hpp"
 
+#include "problem/SystemErrorText.hpp"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -21,20 +23,6 @@ constexpr mode_t newFileMode = 0666;
 constexpr mode_t permissionBits = 07777;
 // Longest name of one file of a folder, bytes, on the file systems Linux mounts.
 constexpr std::size_t longestFileName = NAME_MAX;
-
-// strerror_r comes in two forms: the GNU one returns the text, which may or may not be in the buffer; the POSIX one
-// fills the buffer and returns 0. Unlike strerror, either may run on several threads at once.
-[[maybe_unused]] const char* errorText(const char* text, const char*) {
-    return text;
-}
-[[maybe_unused]] const char* errorText(int result, const char* buffer) {
-    return result == 0 ? buffer : "Unknown error";
-}
-
-std::string systemErrorText(int code) {
-    char buffer[256] = {};
-    return errorText(strerror_r(code, buffer, sizeof buffer), buffer);
-}
 
 // The path of a temporary file beside `destination`, ending in `suffix`: the destination's own name is cut (at a
 // character boundary of UTF-8) so that the whole name stays within the system's limit.

@@ -8,6 +8,7 @@
 #include "problem/LtException.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
+#include "problem/SystemErrorText.hpp"
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -832,20 +833,6 @@ private:
 };
 
 // --- File -----------------------------------------------------------------------------------------------------------
-
-// strerror_r comes in two forms: the GNU one returns the text, which may or may not be in the buffer; the POSIX one
-// fills the buffer and returns 0. Unlike strerror, either may run on several threads at once.
-[[maybe_unused]] const char* errorText(const char* text, const char*) {
-    return text;
-}
-[[maybe_unused]] const char* errorText(int result, const char* buffer) {
-    return result == 0 ? buffer : "Unknown error";
-}
-
-std::string systemErrorText(int code) {
-    char buffer[256] = {};
-    return errorText(strerror_r(code, buffer, sizeof buffer), buffer);
-}
 
 // The whole content of the problem file, or nothing after a message. Only a regular file is read: a directory, a
 // device or a pipe is refused before it is opened, so that reading can neither block nor run on.
