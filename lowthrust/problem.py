@@ -682,9 +682,12 @@ class Problem(_Frozen):
         return trajectory_from_samples(samples)
 
     def __repr__(self):
-        return "Problem(%r, initial=%r, target=%r, target_elements=%r, j2=%r, body=%r, epoch=%r, eclipses=%r)" % (
-            self.spacecraft, self.initial, self.target, self.target_elements, self.j2, self.body, self.epoch,
+        text = "Problem(%r, initial=%r, target=%r, target_elements=%r, j2=%r, body=%r, epoch=%s, eclipses=%r" % (
+            self.spacecraft, self.initial, self.target, self.target_elements, self.j2, self.body, _shown(self.epoch),
             self.eclipses)
+        if self.objective == "propellant":
+            text += ", objective='propellant', duration_days=%s" % _shown(self.duration_days)
+        return text + ")"
 
 
 # What the result codes of a solve (those of drivers/ResultCodes.hpp) mean to the user.

@@ -115,3 +115,6 @@ def test_reprs_show_values_as_given():
     assert repr(problem.spacecraft) == "Spacecraft(mass_kg=1800.0, thrust_N=0.35, isp_s=1800.0)"
     assert repr(lt.Orbit(24505.9, 0.725, 7.0)) == (
         "Orbit(a_km=24505.9, e=0.725, i_deg=7.0, raan_deg=0.0, argp_deg=0.0)")
+    # A minimum-propellant problem says so, with its imposed time of flight.
+    assert repr(lt.Problem.from_xml(os.path.join(ROOT, "examples", "gto_geo_propellant.xml"))).endswith(
+        "eclipses=False, objective='propellant', duration_days=154.07)")
