@@ -796,6 +796,10 @@ private:
         // Halves first: the sum of two large altitudes would overflow.
         a = 0.5 * ha + 0.5 * hp + definition_.radius;
         e = (ha - hp) / (2.0 * a);
+        // An apoapsis so far that the eccentricity rounds to 1 describes no ellipse either.
+        if (section.problems == 0 && e >= 1.0)
+            problem(section, "ha = " + formatted(ha) + " and hp = " + formatted(hp) +
+                                 " give an eccentricity that rounds to 1: no ellipse");
     }
 
     void readOutput() {

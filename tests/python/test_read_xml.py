@@ -996,6 +996,11 @@ BAD_FILES = [
     ("perigee at the centre", {"dynamics": None, "orbit": orbit("KEPLERIAN", ha=1000, hp=0, inc=0, aop=0, raan=0,
                                                                 L=0)},
      "error", "orbit: hp = 0 gives no ellipse around a body of radius 0"),
+    # Found by fuzzing: an apoapsis so far that the eccentricity rounded to 1 reached the orbit's constructor, which
+    # threw out of the reader.
+    ("apoapsis at the edge of the doubles", {"orbit": orbit("KEPLERIAN", ha=3.6e110, hp=250000, inc=6, aop=178, raan=0,
+                                                            L=5)},
+     "error", "orbit: ha = 3.6e+110 and hp = 250000 give an eccentricity that rounds to 1: no ellipse"),
     ("Cartesian target", {"target": orbit("CARTESIAN", "target", x=1, y=2, z=3, vx=4, vy=5, vz=6)}, "error",
      "target: a Cartesian target cannot be imposed by any terminal constraint"),
     ("density in words", {"output": section("output", "<density>12</density>", "<density>many</density>")}, "error",
