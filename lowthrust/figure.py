@@ -221,7 +221,8 @@ def transfer_figure(trajectory, title):
 
 
 def _axis_label(name, unit):
-    return "%s [%s]" % (name, unit)
+    """A varied name with its unit, which the API's names (mass_kg) already carry."""
+    return name if name.endswith("_" + unit) else "%s [%s]" % (name, unit)
 
 
 # Colour and marker of the cases of a sweep that did not converge.
