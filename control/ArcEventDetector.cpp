@@ -73,6 +73,13 @@ void ArcEventDetector::enterSide(double sign) {
     dynamics_.setBlockedArcIgnored(sign * lawSign_ > 0.0);
 }
 
+double ArcEventDetector::singularSide(const double* y) const {
+    // Which of the two changes sign: the margin nearer zero, as in crossed.
+    if (!blocking_ || std::fabs(lawMargin(y)) < std::fabs(blockingMargin(y)))
+        return -1.0;
+    return -lawSign_;
+}
+
 void ArcEventDetector::crossed(double s, double newSign, double* y) {
     // Which of the two crossed: the margin nearer zero. Nothing jumps where the law's arcs change (see the header).
     if (std::fabs(lawMargin(y)) < std::fabs(blockingMargin(y))) {

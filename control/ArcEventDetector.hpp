@@ -31,6 +31,11 @@ public:
     // On the open side of the blocking effect (its positive margin) the dynamics ignore a blocked arc: one a rounding's
     // width past an arc's appearance or before its end has no business in the integration of that side.
     void enterSide(double sign) override;
+    // Where a blocked arc appears or vanishes, its ends move with the state, and the costate rates grow like the
+    // inverse square root of the distance to the instant on the side where the effect's margin is negative: the
+    // switching function has the opposite sign of the law's margin there. The ends the law places add nothing to the
+    // rates (the integrand vanishes at them): where its arcs change, the negative side.
+    double singularSide(const double* y) const override;
     // Where a blocked arc appears or vanishes, the whole revolution's rule gives way to the open arc's (or back), whose
     // nodes lie elsewhere, and the averages differ by what 24 points leave unresolved. The costates jump there along
     // the gradient of the effect's margin, by what keeps the averaged Hamiltonian continuous: the necessary condition

@@ -37,6 +37,10 @@ public:
     // where the trajectory may stray a rounding's width to the other side; 0 once the run is over. The default does
     // nothing.
     virtual void enterSide(double) {}
+    // For a breakpoint detector: the sign the switching function has, near a change at y, on the side whose equations
+    // must start or end exactly at the instant (where a part of them grows from nothing or shrinks to nothing): the
+    // propagator takes the instant on that side. The default is the negative side.
+    virtual double singularSide(const double* /*y*/) const { return -1.0; }
 
     // 1 when the switching function decreased across the last event, 0 when it increased.
     void setCrossingDirection(int flag) { crossingDirection_ = flag; }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -25,8 +26,9 @@ constexpr int interruptionPollSteps = 256;
 // Restarts allowed to one run: a shadow season has two, a transfer a handful. A run that keeps finding them (a
 // switching function that chatters) goes on without.
 constexpr int breakpointLimit = 256;
-// Newton steps that place a breakpoint on the trajectory; two or three reach rounding.
-constexpr int breakpointRefinements = 6;
+// Steps that place a breakpoint on the trajectory: secant steps reach rounding in two or three, halvings of a bracket
+// the width of a step some twenty.
+constexpr int breakpointRefinements = 32;
 // A switching function (of order one) this close to zero is at the breakpoint; one as close as the rounding of the
 // trajectory allows needs no further step.
 constexpr double breakpointTolerance = 1e-9;
@@ -128,23 +130,23 @@ int StateNumericalPropagator::propagate(double t0, const double* x0, double t1) 
 
 bool StateNumericalPropagator::reachBreakpoint(const Breakpoint& from, double& instant) {
     // Where an integration towards the instant may start: the base, and the start of the last step of the latest
-    // integration, nearer the instant, from which the next one costs a step or two.
+    // integration, nearer the instant, from which the next one costs a step or two. A run that samples starts every
+    // integration at the base, so that the last one, which hands the samples of the way to the sinks, repeats the
+    // search's integration up to the instant chosen exactly.
     const double base = from.clock.s(from.u);
+    const bool fromBase = sampling();
     double nearS = base;
     std::array<double, STATE_SIZE> nearState = from.state;
-    double reached = 0.0; // where state_ is
-    // Integrates up to s in u = √(s − s'), from the nearest start before s, and gives the switching function there.
-    const auto reach = [&](double s, bool fromBase) {
+    // Integrates up to s in u = √(s − s'), and gives the switching function there; not a number when the integration
+    // fails, as it does past a singular instant on its singular side: s then lies beyond the instant.
+    const auto reach = [&](double s) {
         const bool near = !fromBase && nearS < s;
         const double start = near ? nearS : base;
         state_ = near ? nearState : from.state;
         clock_ = Clock{s, -1.0};
         double u = std::sqrt(s - start);
-        // An instant at the start itself (a crossing at the very start of the step) is reached already: an
-        // integration of no length is an integrator's error.
-        if (u > 0.0)
-            integrate(u, 0.0);
-        reached = s;
+        if (u > 0.0 && advance(u, 0.0) < 0)
+            return std::numeric_limits<double>::quiet_NaN();
         const double lastStart = clock_.s(lastStepStartU_);
         if (lastStart > start && lastStart < s) {
             nearS = lastStart;
@@ -152,11 +154,8 @@ bool StateNumericalPropagator::reachBreakpoint(const Breakpoint& from, double& i
         }
         return breakpointDetector_->switchingValue(s, state_.data());
     };
-    // Newton steps on the switching function at the end of the integration (with the secant's slope once the values
-    // differ by more than their rounding) find the instant on the trajectory itself: a restart off it leaves a sliver
-    // of the singular side to the integration, whose error grows like the square root of the sliver.
-    // The sinks are detached while the instant is searched for, and the search may throw (a trial integration that
-    // fails): the guard gives them back, and ends the search, however the call leaves.
+    // The sinks are detached while the instant is searched for, and the search may throw (equations that fail at a
+    // trial point): the guard gives them back, and ends the search, however the call leaves.
     struct SearchGuard {
         StateNumericalPropagator& propagator;
         std::vector<SampleSink*> sinks;
@@ -166,43 +165,99 @@ bool StateNumericalPropagator::reachBreakpoint(const Breakpoint& from, double& i
         }
     } guard{*this, std::exchange(sinks_, {})};
     breakpointSuspended_ = true;
-    // NOTE: the instant is taken on the negative side of the switching function, within its rounding: the side whose
-    // equations must start or end exactly there, the other one keeping its own form past it (enterSide).
-    const auto miss = [](double value) { return std::fabs(value + breakpointResolution); };
-    double best = from.guess;
-    double bestValue = reach(best, false);
+
+    // Secant steps on the switching function at the end of the integration find the instant on the trajectory itself:
+    // a restart off it leaves a sliver of the singular side to the integration. The instant lies between the latest s
+    // known on the old side of the change and the earliest known on the new side (the end of a step that crossed;
+    // none yet before a crossing ahead): a step that would leave that bracket halves it instead.
+    //
+    // NOTE: the instant is taken on the side of the change whose equations must start or end exactly there (the
+    // detector's singularSide), within the rounding of the switching function; the other side keeps its own form past
+    // it (enterSide). From the wrong side, even by 1e-9 of the function, those equations would begin (or end) a sliver
+    // away from the instant, where in u their rates grow like the inverse square root of the distance to it: no step
+    // passes that, and the propagation fails. Values of the switching function on re-integrations from different
+    // starts differ by about the integration's tolerance, so the state at the instant is the one its value was
+    // computed from, not a new integration up to it.
+    double current = from.guess;
+    double currentValue = reach(current);
+    const double side = breakpointDetector_->singularSide(std::isnan(currentValue) ? from.state.data() : state_.data());
+    const double oldSign = breakpointSign_;
+    double oldSideS = base, newSideS = from.crossed ? from.latest : std::numeric_limits<double>::infinity();
+    bool chosen = false; // an instant on the singular side: the one of least |value| so far
+    double best = 0.0, bestValue = 0.0;
+    std::array<double, STATE_SIZE> bestState{};
+    const auto record = [&](double s, double value) {
+        if (value * oldSign > 0.0)
+            oldSideS = s;
+        else
+            newSideS = s;
+        if (value * side >= 0.0 && (!chosen || std::fabs(value) < std::fabs(bestValue))) {
+            chosen = true;
+            best = s;
+            bestValue = value;
+            bestState = state_;
+        }
+    };
+    record(current, currentValue);
     double slope = from.slope;
-    for (int k = 0; k < breakpointRefinements && !(bestValue <= 0.0 && bestValue >= -2.0 * breakpointResolution); ++k) {
-        const double next = best - (bestValue + breakpointResolution) / slope;
-        // An instant past the end of the run is no breakpoint of it.
-        if (!(next > base) || !(next < endTime_) || next == best)
+    const double target = side * breakpointResolution;
+    for (int k = 0; k < breakpointRefinements && !(chosen && std::fabs(bestValue - target) <= breakpointResolution);
+         ++k) {
+        double next = current - (currentValue - target) / slope;
+        if (!(next > oldSideS && next < std::min(newSideS, from.latest))) {
+            if (!std::isfinite(newSideS))
+                break;
+            next = 0.5 * (oldSideS + newSideS);
+        }
+        if (next == current || next == oldSideS || next == newSideS)
             break;
-        const double value = reach(next, false);
-        if (!(miss(value) < miss(bestValue)))
-            break;
-        if (std::fabs(value - bestValue) > secantResolution)
-            slope = (value - bestValue) / (next - best);
-        best = next;
-        bestValue = value;
+        const double value = reach(next);
+        if (std::fabs(value - currentValue) > secantResolution)
+            slope = (value - currentValue) / (next - current);
+        current = next;
+        currentValue = value;
+        record(current, currentValue);
+    }
+    bool found = chosen && std::fabs(bestValue) <= breakpointTolerance;
+    if (!found && from.crossed) {
+        // A step that crossed holds the instant whatever the steps reached: going back to its start would only cross
+        // it again. The nearest point known on the singular side is taken, the bracket's end on that side if none.
+        if (!chosen) {
+            best = side * oldSign > 0.0 ? oldSideS : newSideS;
+            bestValue = reach(best);
+            bestState = state_;
+            if (std::isnan(bestValue)) {
+                char text[messageSize];
+                std::snprintf(text, sizeof text,
+                              "*** No instant found for the change of form in [%f, %f] in StateNumericalPropagator\n",
+                              base, from.latest);
+                throw LtException(text);
+            }
+        }
+        found = true;
     }
     sinks_ = guard.sinks;
-    // A step that crossed holds the instant whatever the steps reached: going back to its start would only cross it
-    // again.
-    const bool found = from.crossed || std::fabs(bestValue) <= breakpointTolerance;
-    // The samples of the way from the base, and the state at the instant, come from one last integration.
-    if (found && (sampling() || reached != best))
-        reach(best, sampling());
-    if (found)
-        instant = best;
-    return found;
+    if (!found)
+        return false;
+    instant = best;
+    // The samples of the way from the base come from the search's integration up to the instant, repeated.
+    if (sampling())
+        reach(best);
+    state_ = bestState;
+    return true;
 }
 
-int StateNumericalPropagator::integrate(double& u, double uEnd) {
-    const double start = clock_.s(u);
+int StateNumericalPropagator::advance(double& u, double uEnd) {
     segmentEnd_ = uEnd;
     breakpointFound_ = false;
     const int status = solve(u, state_.data(), uEnd, stepflags(), maxStep(), 0.0);
     currentTime_ = clock_.s(u);
+    return status;
+}
+
+int StateNumericalPropagator::integrate(double& u, double uEnd) {
+    const double start = clock_.s(u);
+    const int status = advance(u, uEnd);
     if (status < 0) {
         char text[messageSize];
         std::snprintf(text, sizeof text, "*** Integration error (%d) at t=%f in [%f, %f] in StateNumericalPropagator\n",
@@ -245,7 +300,7 @@ bool StateNumericalPropagator::findBreakpoint(double uOld, double u, const doubl
             else
                 oldSide = middle;
         }
-        breakpoint_ = Breakpoint{clock_, uOld, stepStartState_, startValue, clock_.s(oldSide), slope, 0.0, true};
+        breakpoint_ = Breakpoint{clock_, uOld, stepStartState_, startValue, clock_.s(oldSide), slope, 0.0, s, true};
         return true;
     }
     // Heading for a crossing within the next steps: the step is kept, and the crossing approached from its end before
@@ -255,7 +310,7 @@ bool StateNumericalPropagator::findBreakpoint(double uOld, double u, const doubl
     // Only a switching function that moves by more than its rounding, away from zero, says where it heads.
     const bool telling = std::fabs(value - startValue) > secantResolution && std::fabs(value) > crossingBand;
     if (telling && s >= quietUntil_ && ahead > 0.0 && ahead < window && s + ahead < endTime_) {
-        breakpoint_ = Breakpoint{clock_, u, {}, value, s + approachShare * ahead, slope, window, false};
+        breakpoint_ = Breakpoint{clock_, u, {}, value, s + approachShare * ahead, slope, window, endTime_, false};
         std::copy(y, y + STATE_SIZE, breakpoint_.state.begin());
         return true;
     }

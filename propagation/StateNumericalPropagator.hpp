@@ -70,11 +70,14 @@ private:
         double rate(double u) const { return direction == 0.0 ? 1.0 : 2.0 * direction * u; }
     };
 
-    // Runs the integrator on u from *u to uEnd; throws on an integration failure.
+    // Runs the integrator on u from *u to uEnd; returns the integrator's status (negative for a failure).
+    int advance(double& u, double uEnd);
+    // The same, throwing on an integration failure.
     int integrate(double& u, double uEnd);
     // Where the integration stopped for a breakpoint: the integrator's variable and clock there, the state, the
-    // switching function, the first guess of the instant (s) and the function's slope, the span looked ahead, and
-    // whether the last step crossed it (then dropped, the base being its start) or only headed for it.
+    // switching function, the first guess of the instant (s) and the function's slope, the span looked ahead, the
+    // latest s the instant may lie at (the end of the step that crossed, or the run's end), and whether the last step
+    // crossed it (then dropped, the base being its start) or only headed for it.
     struct Breakpoint {
         Clock clock;
         double u;
@@ -83,6 +86,7 @@ private:
         double guess;
         double slope;
         double window;
+        double latest;
         bool crossed;
     };
     // After the accepted step [uOld, u] ending at y: whether the breakpoint detector's sign changed over it, or heads

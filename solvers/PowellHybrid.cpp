@@ -156,15 +156,13 @@ PowellHybridResult solvePowellHybrid(NonLinearEquationSolver& problem, int n, do
         switch (state) {
         case status::RelativeErrorTooSmall:
         case status::TolTooSmall:
+        case status::NotMakingProgressJacobian:
+        case status::NotMakingProgressIterations:
             result.status = result.residualNorm <= options.acceptTolerance ? PowellHybridResult::converged
                                                                            : PowellHybridResult::noProgress;
             break;
         case status::TooManyFunctionEvaluation:
             result.status = PowellHybridResult::evaluationLimit;
-            break;
-        case status::NotMakingProgressJacobian:
-        case status::NotMakingProgressIterations:
-            result.status = PowellHybridResult::noProgress;
             break;
         default:
             result.status = PowellHybridResult::evaluationFailure;

@@ -8,8 +8,9 @@ class NonLinearEquationSolver;
 struct PowellHybridOptions {
     int maxEvaluations = 200;         // residual evaluations, those of the difference Jacobians included
     double residualTolerance = 1e-10; // converged when max |F_i| falls below this
-    // A stop on a step that no longer changes x (relative size stepTolerance) is accepted as converged when max |F_i|
-    // is below acceptTolerance: the residuals of a propagated trajectory carry the integration error.
+    // A stop on a step that no longer changes x (relative size stepTolerance), or on steps that no longer reduce the
+    // residuals, is accepted as converged when max |F_i| is below acceptTolerance: the residuals of a propagated
+    // trajectory carry the integration error, which no step can reduce.
     double stepTolerance = 1e-11;
     double acceptTolerance = 1e-7;
     // Difference increment of x_j: relativeIncrement·max(|x_j|, typicalSize).

@@ -1,10 +1,13 @@
 #include "propagation/StateNumericalPropagator.hpp"
 
 #include "control/ArcEventDetector.hpp"
+#include "control/AveragedProblemNlp.hpp"
 #include "control/MinTimeOptimalControl.hpp"
 #include "control/TDynamicsAveragedEquinoctial.hpp"
+#include "control/TransferModel.hpp"
 #include "dynamics/CentralBodyShadow.hpp"
 #include "problem/LtException.hpp"
+#include "problem/LtProblemDefinition.hpp"
 #include "propagation/DryMassEventDetector.hpp"
 #include "propagation/SampleCollector.hpp"
 #include "propagation/SimulationEventManager.hpp"
@@ -558,6 +561,96 @@ TEST_F(EclipseBreakpointTest, APropagatorReusedAfterAFailureInsideABreakpointSea
     for (std::size_t i = 0; i < freshSamples.size(); ++i)
         EXPECT_EQ(reusedSamples.value(samplesOfTheFailedRun + i, sampleColumn::SMA),
                   freshSamples.value(i, sampleColumn::SMA));
+}
+
+// The detector of a run, recording where it restarts: the instant, and the switching function there as the state
+// arrives (the shadow margin: the minimum-time law's arcs never change).
+class RecordingDetector final : public SimulationEventHandler {
+public:
+    explicit RecordingDetector(SimulationEventHandler& detector)
+        : SimulationEventHandler("", "recording"), detector_(detector) {}
+    double switchingValue(double s, const double* y) override { return detector_.switchingValue(s, y); }
+    ComponentSet componentsRead() const override { return detector_.componentsRead(); }
+    void enterSide(double sign) override { detector_.enterSide(sign); }
+    double singularSide(const double* y) const override { return detector_.singularSide(y); }
+    void crossed(double s, double newSign, double* y) override {
+        instants.push_back(s);
+        values.push_back(detector_.switchingValue(s, y));
+        detector_.crossed(s, newSign, y);
+    }
+    std::vector<double> instants, values;
+
+private:
+    SimulationEventHandler& detector_;
+};
+
+// Trial points of the automatic solve of the GTO -> GEO example with eclipses (J2, 0.35 N, 1800 kg, Isp 1800 s) where
+// shadow instants fall awkwardly. At Julian date 2461159.1 with the whole shadow, the search for an instant heading
+// for a season's boundary, where the margin's slope is far from its secant's, stepped past the end of the transfer
+// and restarted there (the run then never ended). At 2461249.11 with a shadow of 0.094 of the Earth's radius (a step
+// of the continuation that grows it), the margin bends so sharply near the instant where a shadow arc appears that
+// the search ended 8e-10 of it short of the shadow side: the arc then appeared a sliver after the restart, where the
+// rates in √(s − s*) are singular, and the integration failed. Each run reaches its end, restarts inside it and
+// on the shadow side of the instant (margin ≤ 0), and ends where a run at a thousand times tighter tolerance does.
+TEST(ShadowInstantTest, RestartsLieInsideTheRunOnTheShadowSide) {
+    constexpr double earthMu = 3.986004418e14, earthRadius = 6378137.0, g0 = 9.80665, degree = 0.017453292519943295;
+    const struct {
+        double epoch;    // Julian date
+        double strength; // of the shadow: its radius over the Earth's
+        AveragedProblemNlp::Unknowns unknowns;
+    } cases[] = {
+        {2461159.1,
+         1.0,
+         {0.75460791174353081, 0.75388877311916191, -0.024819475166850565, -0.29340067024943489, 0.036636687089860093,
+          -0.67925686864374168, 0.95642332079964454}},
+        {2461249.1099288194,
+         0.09375,
+         {0.71462622182610613, 0.73927159125658215, -0.023539650428201372, -0.27593515518731843, 0.032113307966709081,
+          -0.67367302803062645, 0.93447023475374613}},
+    };
+    for (const auto& c : cases) {
+        LtProblemDefinition definition;
+        definition.mu = earthMu;
+        definition.cj2 = 1.08263e-3;
+        definition.radius = earthRadius;
+        definition.spacecraft = SpacecraftData("test", ThrusterData(0.35, 1800.0 * g0), 1800.0);
+        const double perigee = earthRadius + 250e3, apogee = earthRadius + 35786e3;
+        definition.state0 = State(0.5 * (perigee + apogee), (apogee - perigee) / (apogee + perigee), 6.0 * degree,
+                                  178.0 * degree, 0.0, 0.0, nullptr, earthMu);
+        definition.state0.mass = 1800.0;
+        definition.statef = State(42164137.0, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, earthMu);
+        definition.epoch = c.epoch;
+        definition.eclipses = true;
+        const CanonicalUnits units = transferUnits(definition);
+        const auto dynamics = makeAveragedDynamics(definition, units);
+        dynamics->effect("shadow")->setStrength(c.strength);
+        const State::Elements& e = definition.state0.equinoctialA;
+        const double elements[5] = {e[0] / units.DU, e[1], e[2], e[3], e[4]};
+        const AveragedProblemNlp::StateVector y0 = AveragedProblemNlp::startVector(elements, 1.0, c.unknowns);
+
+        const auto detector = ArcEventDetector::of(*dynamics);
+        RecordingDetector recording(*detector);
+        const auto run = [&](double tolerance) {
+            StateNumericalPropagator propagator(*dynamics);
+            propagator.setTolerances(tolerance, tolerance);
+            propagator.setBreakpointDetector(&recording);
+            recording.instants.clear();
+            recording.values.clear();
+            EXPECT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1) << c.epoch;
+            return propagator.finalState();
+        };
+        const std::vector<double> reference = run(1e-12);
+        const std::vector<double> shooting = run(1e-9);
+        ASSERT_GE(recording.instants.size(), 1u) << c.epoch;
+        for (std::size_t k = 0; k < recording.instants.size(); ++k) {
+            EXPECT_GT(recording.instants[k], 0.0) << c.epoch;
+            EXPECT_LT(recording.instants[k], 1.0) << c.epoch;
+            EXPECT_LE(recording.values[k], 0.0) << c.epoch << " at " << recording.instants[k];
+        }
+        for (int k = 0; k < STATE_SIZE; ++k)
+            EXPECT_NEAR(shooting[k], reference[k], 1e-6 * (1.0 + std::fabs(reference[k])))
+                << c.epoch << ", component " << k;
+    }
 }
 
 } // namespace

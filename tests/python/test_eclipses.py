@@ -85,6 +85,30 @@ def test_gto_to_geo_with_eclipses_is_longer_by_its_time_in_shadow(epoch):
     assert burn + eclipsed.shadowDuration == pytest.approx(eclipsed.duration, rel=2e-5)
 
 
+# Start dates of gto_geo_eclipses.xml, in days from its own epoch, where shadow instants fall awkwardly for the solve:
+# 2026-04-28 (Julian date 2461159.1), where the search for an instant heading for a season's boundary ran past the end
+# of the transfer; the 14th of 37 steps over a year; and a day where the Newton steps stall at residuals of a few 1e-9,
+# the integration's noise, which no step reduces.
+AWKWARD_DAYS = [2461159.1 - 2461120.1099288194, 365.0 / 36.0 * 13.0, 130.0]
+
+
+@pytest.mark.parametrize("days", AWKWARD_DAYS, ids=["2026-04-28", "+131.806 d", "+130 d"])
+def test_the_eclipse_example_solves_on_dates_where_shadow_instants_fall_awkwardly(days):
+    definition, context, _ = _main.readProblem(os.path.join(EXAMPLES, "gto_geo_eclipses.xml"))
+    _quiet(context)
+    definition.epoch += days
+    solution = _main.LtProblemSolution()
+    code, samples = _main.solveTrajectory(definition, context, solution, False)
+    assert code == 0
+    # The trajectory of the costates found ends on the geostationary orbit (the target of the file), to the accuracy
+    # a solve accepts (1e-7 of the residuals, in units of the target's semi-major axis).
+    assert samples["a_m"][-1] == pytest.approx(42164137.0, rel=1e-6)
+    for component in ("ex", "ey", "hx", "hy"):
+        assert abs(samples[component][-1]) < 1e-6
+    assert solution.shadowDuration > 0.5
+    assert _burn_days(definition, solution) + solution.shadowDuration == pytest.approx(solution.duration, rel=2e-5)
+
+
 def test_the_samples_share_of_the_period_in_shadow_adds_up_to_the_time_in_shadow():
     definition, context, _ = _main.readProblem(os.path.join(EXAMPLES, "gto_geo.xml"))
     _quiet(context)

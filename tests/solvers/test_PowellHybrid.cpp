@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -76,4 +78,33 @@ TEST(PowellHybrid, ReportsWhyItStopped) {
     const PowellHybridResult stalled = solvePowellHybrid(noRoot, 1, &y, options());
     EXPECT_EQ(stalled.status, PowellHybridResult::noProgress);
     EXPECT_NEAR(stalled.residualNorm, 1.0, 1e-6);
+}
+
+// Residuals of a propagation carry its integration error, which changes from one point to the next without order: the
+// solver comes to a root only to that accuracy and then stops making progress. Below acceptTolerance that stop is a
+// root, whichever of the solver's tests ends the iteration. Here a linear system whose residuals carry 1e-8 of noise,
+// a function of the bits of x, on which the iteration stops for want of progress at 1e-9 (not by the size of its
+// steps): the solution is the linear one (100, 100) to the noise over the smallest singular value.
+TEST(PowellHybrid, ARootKnownOnlyToTheAccuracyOfItsResidualsIsConverged) {
+    const auto noise = [](const double* x) {
+        std::uint64_t bits[2];
+        std::memcpy(bits, x, sizeof bits);
+        std::uint64_t h = bits[0] * 0x9E3779B97F4A7C15u ^ (bits[1] + 0x7F4A7C159E3779B9u);
+        h ^= h >> 31;
+        h *= 0xBF58476D1CE4E5B9u;
+        h ^= h >> 29;
+        return 1e-8 * (static_cast<double>(h >> 11) / 9007199254740992.0 * 2.0 - 1.0); // in [-1e-8, 1e-8)
+    };
+    FunctionSystem noisy(2, [&](const double* x, double* f) {
+        f[0] = (2.0 * x[0] + x[1]) / 100.0 - 3.0 + noise(x);
+        f[1] = (x[0] - x[1]) / 100.0 + 0.7 * noise(x);
+        return 0;
+    });
+    std::vector<double> x{500.0, -400.0};
+    const PowellHybridResult result = solvePowellHybrid(noisy, 2, x.data(), options());
+    EXPECT_EQ(result.status, PowellHybridResult::converged);
+    EXPECT_GT(result.residualNorm, PowellHybridOptions().residualTolerance);
+    EXPECT_LE(result.residualNorm, PowellHybridOptions().acceptTolerance);
+    EXPECT_NEAR(x[0], 100.0, 1e-5);
+    EXPECT_NEAR(x[1], 100.0, 1e-5);
 }
