@@ -107,6 +107,13 @@ TEST(ModelValidity, MistakesOfUnitAreRefusedNamingTheLikelyUnit) {
          InputNames::problemFile, Validity::refused, "...no mission lasts more than 100 years"},
         {"Isp 10 s", [](LtProblemDefinition& d) { d.spacecraft.propulsion.g0Isp = 10.0 * g0; }, InputNames::problemFile,
          Validity::refused, "Isp 10 s leaves less than 1 % of the mass after the..."},
+        {"an imposed time of flight of 50,000 days",
+         [](LtProblemDefinition& d) {
+             d.objtype = MIN_PROPELLANT;
+             d.transferDuration = 5e4;
+         },
+         InputNames::problemFile, Validity::refused,
+         "duration 50000 days is about 137 years of flight: no mission lasts more than 100 years"},
         {"10 N: a few revolutions", [](LtProblemDefinition& d) { d.spacecraft.propulsion.Fth = 10.0; },
          InputNames::problemFile, Validity::doubtful, "...revolutions: the averaged model is approximate below 10"},
     };
