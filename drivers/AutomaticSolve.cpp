@@ -1,5 +1,7 @@
 #include "drivers/AutomaticSolve.hpp"
 
+#include "messages/Messages.hpp"
+
 #include "orbit/Constants.hpp"
 
 #include "control/SwitchingFunction.hpp"
@@ -135,7 +137,7 @@ public:
             }
             const double length = transferLength(family_.lastFinal());
             if (verbose_)
-                std::printf("   branch %s: transfer length %.12f\n", branch.name.c_str(), length);
+                say(MessageLevel::info, "   branch %s: transfer length %.12f\n", branch.name.c_str(), length);
             if (best.code != resultcode::solved || length < bestLength) {
                 best.code = resultcode::solved;
                 best.unknowns = x;
@@ -161,8 +163,9 @@ public:
             return code;
         if (verbose_) {
             const std::string names = effectsOf(definition_, AveragedEffect::Kind::thrustCondition);
-            std::printf("   %s: not solved from the transfer without it (code %d): growing the %s from nothing\n",
-                        names.c_str(), code, names.c_str());
+            say(MessageLevel::info,
+                "   %s: not solved from the transfer without it (code %d): growing the %s from nothing\n",
+                names.c_str(), code, names.c_str());
         }
         x = unrestricted;
         HomotopyPoint from = base_;
@@ -376,7 +379,8 @@ private:
         // Branches often meet once their angles are released: the forces are then switched on once for each transfer.
         if (alreadyReleased(x)) {
             if (verbose_)
-                std::printf("   branch %s: released onto the transfer of an earlier branch\n", branch.name.c_str());
+                say(MessageLevel::info, "   branch %s: released onto the transfer of an earlier branch\n",
+                    branch.name.c_str());
             return duplicateBranch;
         }
         releasedSolutions_.push_back(x);
@@ -410,7 +414,7 @@ private:
     int solveGuessStage(const Branch& branch, Unknowns& x) {
         const HomotopyPoint circular = at(0.0, 0.0);
         if (verbose_)
-            std::printf("   branch %s: Edelbaum guess\n", branch.name.c_str());
+            say(MessageLevel::info, "   branch %s: Edelbaum guess\n", branch.name.c_str());
         int code = family_.solveFromEdelbaum(stageOf(branch, false), circular, x, guessEvaluations);
         if (code == resultcode::solved || !branch.anchored)
             return code;
@@ -424,7 +428,8 @@ private:
             },
             false);
         if (verbose_)
-            std::printf("   branch %s: turning the target plane in from the initial one\n", branch.name.c_str());
+            say(MessageLevel::info, "   branch %s: turning the target plane in from the initial one\n",
+                branch.name.c_str());
         HomotopyPoint coplanar = circular;
         coplanar[PLANE] = 0.0;
         code = family_.solveFromEdelbaum(turningPlane, coplanar, x, guessEvaluations);
@@ -444,7 +449,8 @@ private:
 
     void report(const Branch& branch, const char* stage, int code) const {
         if (verbose_)
-            std::printf("   automatic guess: branch %s failed in %s (code %d)\n", branch.name.c_str(), stage, code);
+            say(MessageLevel::info, "   automatic guess: branch %s failed in %s (code %d)\n", branch.name.c_str(),
+                stage, code);
     }
 
     TransferHomotopy& family_;
@@ -466,7 +472,8 @@ AutomaticSolveOutcome solveWithoutThrustConditions(TransferHomotopy& family, con
     if (outcome.code != resultcode::solved && fixesAngles &&
         hasEffectOf(family.definition(), AveragedEffect::Kind::force)) {
         if (verbose)
-            std::printf("   automatic guess: solving with free angles, then turning them to the target's\n");
+            say(MessageLevel::info,
+                "   automatic guess: solving with free angles, then turning them to the target's\n");
         outcome = solver.solveByTurningFreeAngles();
     }
     return outcome;
@@ -482,7 +489,7 @@ AutomaticSolveOutcome solveWithAndWithoutThrustConditions(TransferHomotopy& fami
     if (conditions.empty())
         return unrestricted(whole);
     if (verbose)
-        std::printf("   %s: solving the transfer without it first\n", conditions.c_str());
+        say(MessageLevel::info, "   %s: solving the transfer without it first\n", conditions.c_str());
     HomotopyPoint withoutConditions = whole;
     withoutConditions[THRUST_CONDITION] = 0.0;
     AutomaticSolveOutcome outcome = unrestricted(withoutConditions);
@@ -520,8 +527,7 @@ double smallestSwitchingValue(const std::vector<AveragedProblemNlp::StateVector>
 double smallestSwitchingValue(const TransferHomotopy& family, const HomotopyPoint& point, const Unknowns& x,
                               double massFlowFactor) {
     const HomotopyStage given = givenStage();
-    const std::vector<AveragedProblemNlp::StateVector> states =
-        family.statesAlong(given, point, x, switchingSamples);
+    const std::vector<AveragedProblemNlp::StateVector> states = family.statesAlong(given, point, x, switchingSamples);
     std::size_t least = 0;
     const double sampled = smallestSwitchingValue(states, massFlowFactor, &least);
     const std::size_t first = least > 0 ? least - 1 : 0;
@@ -550,7 +556,8 @@ AutomaticSolveOutcome minimumPropellantFrom(TransferHomotopy& family, const Homo
     timePoint[DURATION] = 0.0;
     const double smallest = smallestSwitchingValue(timeFamily, timePoint, xTime, E);
     if (verbose)
-        std::printf("   minimum propellant: least switching function of the minimum-time transfer %.9g\n", smallest);
+        say(MessageLevel::info, "   minimum propellant: least switching function of the minimum-time transfer %.9g\n",
+            smallest);
     if (!(smallest < 1.0 - constantSwitching)) {
         outcome.code = circularFamily;
         return outcome;
@@ -615,9 +622,10 @@ AutomaticSolveOutcome fromCircularFamily(const LtProblemDefinition& definition, 
             State::fromEquinoctial(start[0], eccentricity * std::cos(axis), eccentricity * std::sin(axis), start[3],
                                    start[4], start[5], definition.state0.mass, definition.mu);
         if (verbose)
-            std::printf("   minimum propellant: a circular transfer in its plane, approached from a start of "
-                        "eccentricity %g along the node line\n",
-                        eccentricity);
+            say(MessageLevel::info,
+                "   minimum propellant: a circular transfer in its plane, approached from a start of "
+                "eccentricity %g along the node line\n",
+                eccentricity);
         const int spent = outcome.evaluations;
         outcome = solveMinimumPropellant(eccentric, settings, verbose);
         outcome.evaluations += spent;
@@ -649,7 +657,7 @@ AutomaticSolveOutcome solveMinimumPropellant(const LtProblemDefinition& definiti
     TransferHomotopy timeFamily(minimumTime, settings);
     AutomaticSolveOutcome timeWithout;
     if (verbose)
-        std::printf("   minimum propellant: solving the minimum-time transfer first\n");
+        say(MessageLevel::info, "   minimum propellant: solving the minimum-time transfer first\n");
     const AutomaticSolveOutcome fastest =
         solveWithAndWithoutThrustConditions(timeFamily, verbose, [&](const HomotopyPoint& point) {
             timeWithout = solveWithoutThrustConditions(timeFamily, point, verbose);
@@ -701,7 +709,7 @@ AutomaticSolveOutcome solveAutomatically(const LtProblemDefinition& definition, 
         if (warm.code == resultcode::solved)
             return warm;
         if (verbose)
-            std::printf("   warm start failed (code %d): solving from the problem alone\n", warm.code);
+            say(MessageLevel::info, "   warm start failed (code %d): solving from the problem alone\n", warm.code);
     }
     if (definition.objtype == MIN_PROPELLANT) {
         AutomaticSolveOutcome outcome = solveMinimumPropellant(definition, settings, verbose);

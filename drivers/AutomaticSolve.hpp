@@ -29,7 +29,8 @@ struct AutomaticSolveOutcome {
 // branch the geometry suggests and the shortest one returned. Thrust conditions (the shadow) come last, on the
 // transfer solved without them. The steps use Powell's hybrid method, and their starts are never clipped.
 //
-// Only physical transfers count (θ > 0, propellant > 0). With `verbose`, each stage and its outcome are printed.
+// Only physical transfers count (θ > 0, propellant > 0). With `verbose`, each stage and its outcome are said on the
+// message channel.
 //
 // A minimum-propellant transfer at a fixed time starts from the minimum-time transfer of the same problem (found as
 // above): with the engine on all the way round it is a member of a family of minimum-propellant extremals whose final

@@ -1,5 +1,7 @@
 #include "drivers/Continuation.hpp"
 
+#include "messages/Messages.hpp"
+
 #include "drivers/ResultCodes.hpp"
 #include "orbit/Constants.hpp"
 
@@ -65,8 +67,8 @@ int continueSolution(const std::string& label, const HomotopyPoint& from, const 
             point[k] = from[k] + next * (to[k] - from[k]);
         code = solveAt(point, start, next < 1.0 ? stepEvaluations : finalEvaluations);
         if (verbose)
-            std::printf("   %s: %s %s (code %d)\n", label.c_str(), movingParameters(from, to, point).c_str(),
-                        code == resultcode::solved ? "solved" : "failed", code);
+            say(MessageLevel::info, "   %s: %s %s (code %d)\n", label.c_str(),
+                movingParameters(from, to, point).c_str(), code == resultcode::solved ? "solved" : "failed", code);
         if (code == resultcode::solved) {
             previous = x;
             previousKappa = kappa;
@@ -78,8 +80,8 @@ int continueSolution(const std::string& label, const HomotopyPoint& from, const 
         step = 0.5 * (next - kappa);
         if (step < smallestStep) {
             if (verbose)
-                std::printf("   %s: given up at %.4f of the way (%s)\n", label.c_str(), next,
-                            movingParameters(from, to, point).c_str());
+                say(MessageLevel::info, "   %s: given up at %.4f of the way (%s)\n", label.c_str(), next,
+                    movingParameters(from, to, point).c_str());
             return code;
         }
     }

@@ -1,5 +1,7 @@
 #include "drivers/PropagateDriver.hpp"
 
+#include "messages/Messages.hpp"
+
 #include "orbit/Constants.hpp"
 
 #include "control/ArcEventDetector.hpp"
@@ -31,7 +33,7 @@ constexpr std::size_t samplesBeyondSpacing = 3;
 } // namespace
 
 void reportWriteFailure() {
-    std::printf("   Failed writing solution to file!\n");
+    say(MessageLevel::error, "   Failed writing solution to file!\n");
 }
 
 std::string writeFailureText(const std::string& path, const std::string& reason) {
@@ -53,7 +55,7 @@ bool acceptSampling(int samplesPerRevolution, double revolutions, std::string* w
     } else {
         return true;
     }
-    std::printf("Trajectory not sampled: %s\n", text);
+    say(MessageLevel::warning, "Trajectory not sampled: %s\n", text);
     if (why)
         *why = std::string("trajectory not sampled: ") + text;
     return false;
@@ -107,19 +109,20 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
                                                        1.0 / scales[UNIT_THRUST_ACCEL]});
 
     if (verbose) {
-        std::printf("Propagating: theta0=0. thetaf=%f, format=%d\n", theta, static_cast<int>(context.outputFormat));
+        say(MessageLevel::info, "Propagating: theta0=0. thetaf=%f, format=%d\n", theta,
+            static_cast<int>(context.outputFormat));
         // The vector a script sees: the eclipse components that follow it are not part of it.
-        std::printf("S0 = [");
+        say(MessageLevel::info, "S0 = [");
         for (int k = 0; k < scriptVectorSize; ++k)
-            std::printf("%18.12f ", start[k]);
-        std::printf("]\n");
+            say(MessageLevel::info, "%18.12f ", start[k]);
+        say(MessageLevel::info, "]\n");
     }
 
     int result = propagationError;
     try {
         result = propagator.propagate(0.0, start.data(), 1.0);
     } catch (const std::exception&) {
-        std::printf("Exception during propagation\n");
+        say(MessageLevel::info, "Exception during propagation\n");
         result = propagationError;
     }
 
@@ -132,7 +135,7 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
     // The file of a failed propagation is discarded with the object.
     if (result > 0 && file) {
         if (verbose)
-            std::printf("Writing trajectory to file\n");
+            say(MessageLevel::info, "Writing trajectory to file\n");
         if (!file->finish()) {
             reportWriteFailure();
             if (!writeFailure)

@@ -1,5 +1,6 @@
 #include "problem/XmlProblemReader.hpp"
 
+#include "messages/Messages.hpp"
 #include "orbit/CalendarDate.hpp"
 #include "orbit/Constants.hpp"
 #include "orbit/SunDirection.hpp"
@@ -1004,7 +1005,7 @@ bool XmlProblemReader::read(const std::string& path, LtProblemDefinition& defini
         messages_ = diagnostics.inDocumentOrder();
         return false;
     }
-    // The errors that end a read are among the messages; they are not to be printed when they are raised.
+    // The errors that end a read are among the messages; they are not to be said when they are raised.
     const LtException::Silence quiet;
     try {
         readDocument(path, definition, context, diagnostics);
@@ -1018,10 +1019,13 @@ bool XmlProblemReader::read(const std::string& path, LtProblemDefinition& defini
     });
 }
 
-void XmlProblemReader::printMessages() const {
+void XmlProblemReader::sayMessages() const {
     for (const Message& message : messages_) {
-        std::FILE* stream = message.severity == Severity::fatal ? stderr : stdout;
+        const MessageLevel level = message.severity == Severity::fatal     ? MessageLevel::fatal
+                                   : message.severity == Severity::error   ? MessageLevel::error
+                                   : message.severity == Severity::warning ? MessageLevel::warning
+                                                                           : MessageLevel::info;
         const char* lead = message.detail ? "   " : message.severity == Severity::warning ? "warning: " : "";
-        std::fprintf(stream, "%s%s\n", lead, message.text.c_str());
+        say(level, "%s%s\n", lead, message.text.c_str());
     }
 }

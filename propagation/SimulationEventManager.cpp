@@ -1,10 +1,11 @@
 #include "propagation/SimulationEventManager.hpp"
 
+#include "messages/Messages.hpp"
+
 #include "solvers/DenseOutput.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 // Steps shorter than this (2⁻⁵², the spacing of doubles at 1) are not examined.
@@ -101,8 +102,9 @@ bool SimulationEventManager::refine(double xc, double xb, const double* yb, Simu
         ++iterations;
     }
     if (std::fabs(xa - xb) > tolerance_ && !done) {
-        std::printf("Could not refine event. fa=%g fb=%g, fc=%g\n   |xa-xb|=%g, xa=%g, xb=%g xc=%g. iter=%d\n", fa, fb,
-                    fc, std::fabs(xa - xb), xa, xb, xc, iterations);
+        say(MessageLevel::warning,
+            "Could not refine event. fa=%g fb=%g, fc=%g\n   |xa-xb|=%g, xa=%g, xb=%g xc=%g. iter=%d\n", fa, fb, fc,
+            std::fabs(xa - xb), xa, xb, xc, iterations);
     }
     detector.setCrossingDirection(decreasing ? 1 : 0);
 

@@ -1,8 +1,9 @@
 #include "solvers/DOPRI5.hpp"
 
+#include "messages/Messages.hpp"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -35,7 +36,7 @@ int DOPRI5::init(int stepflags) {
 
     if (n_ == noComponent) {
         if (o.verbose) {
-            std::printf("System too big, max. n = %u\n", noComponent - 1);
+            say(MessageLevel::error, "System too big, max. n = %u\n", noComponent - 1);
         }
         error = true;
     }
@@ -43,7 +44,7 @@ int DOPRI5::init(int stepflags) {
         o.nmax = defaultNmax;
     } else if (o.nmax < 0) {
         if (o.verbose) {
-            std::printf("Wrong input, nmax = %i\n", o.nmax);
+            say(MessageLevel::error, "Wrong input, nmax = %i\n", o.nmax);
         }
         error = true;
     }
@@ -51,7 +52,7 @@ int DOPRI5::init(int stepflags) {
         o.meth = 1;
     } else if (o.meth != 1) {
         if (o.verbose) {
-            std::printf("Curious input, meth = %i\n", o.meth);
+            say(MessageLevel::error, "Curious input, meth = %i\n", o.meth);
         }
         error = true;
     }
@@ -61,14 +62,14 @@ int DOPRI5::init(int stepflags) {
         o.nstiff = o.nmax + 10;
     }
     if (!dense_.selectsAll() && dense_.nrdens > 0 && stepflags != call_for_dense_output && o.verbose) {
-        std::printf("Warning : set stepflags = call_for_dense_output for dense output\n");
+        say(MessageLevel::warning, "Warning : set stepflags = call_for_dense_output for dense output\n");
     }
     dense_.mapComponents(n_);
     if (o.uround == 0.0) {
         o.uround = defaultUround;
     } else if (o.uround <= smallestUround || o.uround >= 1.0) {
         if (o.verbose) {
-            std::printf("Which machine do you have ? Your uround was : %.16e\n", o.uround);
+            say(MessageLevel::error, "Which machine do you have ? Your uround was : %.16e\n", o.uround);
         }
         error = true;
     }
@@ -76,7 +77,7 @@ int DOPRI5::init(int stepflags) {
         o.safe = defaultSafe;
     } else if (o.safe >= 1.0 || o.safe <= smallestSafe) {
         if (o.verbose) {
-            std::printf("Curious input for safety factor, safe = %.16e\n", o.safe);
+            say(MessageLevel::error, "Curious input for safety factor, safe = %.16e\n", o.safe);
         }
         error = true;
     }
@@ -90,7 +91,7 @@ int DOPRI5::init(int stepflags) {
         o.beta = 0.0;
     } else if (o.beta > largestBeta) {
         if (o.verbose) {
-            std::printf("Curious input for beta : beta = %.16e\n", o.beta);
+            say(MessageLevel::error, "Curious input for beta : beta = %.16e\n", o.beta);
         }
         return -1;
     }
@@ -104,7 +105,7 @@ int DOPRI5::init(int stepflags) {
 int DOPRI5::solve(OdeSystem system, StepObserver observer, double& x, double* y, double xend, int stepflags,
                   double hmax, double h) {
     if (!initialised_) {
-        std::fprintf(stderr, "DOPRI5 must be initialised before calling solve()\n");
+        say(MessageLevel::error, "DOPRI5 must be initialised before calling solve()\n");
         return -9;
     }
     nfcn = nstep = naccpt = nrejct = 0;
@@ -120,7 +121,7 @@ bool DOPRI5::outputStops(StepObserver observer, double x, const double* y) {
         return false;
     }
     if (options_.verbose) {
-        std::printf("Exit of DOPRI5 at x = %.16e\n", x);
+        say(MessageLevel::detail, "Exit of DOPRI5 at x = %.16e\n", x);
     }
     return true;
 }
@@ -154,7 +155,7 @@ int DOPRI5::core(OdeSystem system, StepObserver observer, double& x, double* y, 
     while (nstep <= o.nmax) {
         if (0.1 * std::fabs(h) <= std::fabs(x) * o.uround) {
             if (o.verbose) {
-                std::printf("Exit of DOPRI5 at x = %.16e, step size too small h = %.16e\n", x, h);
+                say(MessageLevel::detail, "Exit of DOPRI5 at x = %.16e, step size too small h = %.16e\n", x, h);
             }
             xout = x;
             hout = h;
@@ -182,7 +183,7 @@ int DOPRI5::core(OdeSystem system, StepObserver observer, double& x, double* y, 
                     ++iasti;
                     if (iasti == stiffStepsToStop) {
                         if (o.verbose) {
-                            std::printf("The problem seems to become stiff at x = %.16e\n", x);
+                            say(MessageLevel::detail, "The problem seems to become stiff at x = %.16e\n", x);
                         } else {
                             xout = x;
                             hout = h;
@@ -222,7 +223,7 @@ int DOPRI5::core(OdeSystem system, StepObserver observer, double& x, double* y, 
     }
 
     if (o.verbose) {
-        std::fprintf(stderr, "Exit of DOPRI5 at x = %.16e, more than nmax = %i are needed\n", x, o.nmax);
+        say(MessageLevel::detail, "Exit of DOPRI5 at x = %.16e, more than nmax = %i are needed\n", x, o.nmax);
     }
     xout = x;
     hout = h;
@@ -232,7 +233,7 @@ int DOPRI5::core(OdeSystem system, StepObserver observer, double& x, double* y, 
 double DOPRI5::contd5(unsigned i, double x) const {
     const unsigned slot = dense_.slotOf(i);
     if (slot == noComponent) {
-        std::printf("No dense output available for %uth component\n", i);
+        say(MessageLevel::error, "No dense output available for %uth component\n", i);
         return 0.0;
     }
     return dense_.value(slot, x);

@@ -38,7 +38,7 @@ public:
         double beta = 0.0;   // step-size stabilisation exponent (0, at most 0.2)
         double fac1 = 0.0;   // lower bound of hnew / h (0.333)
         double fac2 = 0.0;   // upper bound of hnew / h (6.0)
-        int verbose = 0;     // non-zero prints the diagnostics
+        int verbose = 0;     // non-zero says the diagnostics on the message channel
     };
 
     explicit DOPRI5(unsigned n);

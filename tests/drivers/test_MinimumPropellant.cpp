@@ -14,6 +14,8 @@
 #include "propagation/StateNumericalPropagator.hpp"
 #include "tests/support/Tolerance.hpp"
 
+#include "tests/support/CapturedMessages.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,9 +63,9 @@ LtProblemSolution solve(const LtProblemDefinition& definition,
     LtProblemContext context;
     context.automaticGuess = true;
     LtProblemSolution solution;
-    testing::internal::CaptureStdout();
+    captureMessages();
     const int result = solveTransfer(definition, context, solution, false, nullptr, warmStart);
-    testing::internal::GetCapturedStdout();
+    capturedMessages();
     EXPECT_EQ(result, 0) << "code " << solution.res;
     return solution;
 }
@@ -214,9 +216,9 @@ TEST_F(MinimumPropellantTest, ADurationShorterThanTheMinimumTimeIsRefusedWithThe
     LtProblemContext context;
     context.automaticGuess = true;
     LtProblemSolution solution;
-    testing::internal::CaptureStdout();
+    captureMessages();
     EXPECT_EQ(solveTransfer(gtoToGeo(MIN_PROPELLANT, 0.9 * fastest_.duration), context, solution, false), -1);
-    testing::internal::GetCapturedStdout();
+    capturedMessages();
     EXPECT_EQ(solution.res, resultcode::durationTooShort);
     EXPECT_TRUE(nearMixed(solution.minimumDuration, fastest_.duration, 0.0, 1e-9));
 }

@@ -4,6 +4,8 @@
 #include "propagation/DryMassEventDetector.hpp"
 #include "solvers/DenseOutput.hpp"
 
+#include "tests/support/CapturedMessages.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -188,9 +190,9 @@ TEST(SimulationEventManager, UnrefinableEventIsReportedAndStillRecorded) {
     DryMassEventDetector detector(0.5);
     manager.addDetector(detector);
     const Step step = massStep(1e8, 4e-6, {1.0, -1.0, 0.0, 0.0, 0.0});
-    testing::internal::CaptureStdout();
+    captureMessages();
     const bool found = check(manager, step);
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = capturedMessages();
     EXPECT_TRUE(found);
     EXPECT_EQ(manager.getEvents().size(), 1u);
     EXPECT_EQ(output.rfind("Could not refine event. fa=", 0), 0u) << output;

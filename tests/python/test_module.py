@@ -130,13 +130,13 @@ class _SizedButNotIterable:
     (_SizedButNotIterable(), ["from_python_sequence fail (not iterable)"]),
     (_main.State(), ["from_python_sequence fail"]),
 ])
-def test_sequence_conversion_reports_its_checks(capfd, values, lines):
+def test_sequence_conversion_reports_its_checks(core_log, values, lines):
     context = _main.LtProblemContext()
     try:
         context.initguess = values
     except TypeError:
         pass
-    assert capfd.readouterr().out.splitlines() == lines
+    assert core_log.text().splitlines() == lines
 
 
 def test_record_fields_read_as_references_and_assign_as_copies():
@@ -210,4 +210,4 @@ def test_system_errors_reach_scripts_as_runtime_errors(capfd):
         _main.State(7.0, 1.2, 0.0, 0.0, 0.0, 0.0, None, 1.0)
     assert str(raised.value) == ("** ERROR KeplerianOrbit ORBIT_A_E_MISMATCH_WITH_CONIC_TYPE sma=7.000000, e=1.200000\n"
                                  "   sma should be < 0 if e > 1.\n")
-    assert "cause: \n" in capfd.readouterr().err
+    assert capfd.readouterr() == ("", "")  # nothing printed, the message being the error's

@@ -1,5 +1,7 @@
 #include "solvers/DOPRI5.hpp"
 
+#include "tests/support/CapturedMessages.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -188,9 +190,9 @@ TEST(DOPRI5, DenseOutputOfSelectedComponentsOnly) {
     const double start = integrator.xold;
     EXPECT_NEAR(integrator.contd5(1, start), -std::sin(start), 1e-9);
     EXPECT_NEAR(integrator.contd5(1, 0.5 * (start + 1.0)), -std::sin(0.5 * (start + 1.0)), 1e-9);
-    testing::internal::CaptureStdout();
+    captureMessages();
     EXPECT_EQ(integrator.contd5(0, start), 0.0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No dense output available for 0th component\n");
+    EXPECT_EQ(capturedMessages(), "No dense output available for 0th component\n");
     DenseOutput snapshot;
     snapshot = integrator.denseOutput();
     EXPECT_EQ(snapshot.nrdens, 1u);
@@ -323,17 +325,17 @@ TEST(DOPRI5, SolveBeforeInitIsRefused) {
     FunctionIntegrator integrator(1, exponentialRhs);
     double x = 0.0;
     double y = 1.0;
-    testing::internal::CaptureStderr();
+    captureMessages();
     EXPECT_EQ(integrator.run(x, &y, 1.0, DOPRI5::no_output, 0.0, 0.0), -9);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "DOPRI5 must be initialised before calling solve()\n");
+    EXPECT_EQ(capturedMessages(), "DOPRI5 must be initialised before calling solve()\n");
     EXPECT_EQ(y, 1.0);
 
     integrator.changeOptions(
         [](DOPRI5::Options& o) { o.beta = 0.5; }); // a failed init leaves the integrator unusable too
     EXPECT_EQ(integrator.init(DOPRI5::no_output), -1);
-    testing::internal::CaptureStderr();
+    captureMessages();
     EXPECT_EQ(integrator.run(x, &y, 1.0, DOPRI5::no_output, 0.0, 0.0), -9);
-    testing::internal::GetCapturedStderr();
+    capturedMessages();
 }
 
 TEST(DOPRI5, InitRejectsBadOptions) {
@@ -358,9 +360,9 @@ TEST(DOPRI5, InitRejectsBadOptions) {
                 o.verbose = verbose;
                 c.set(o);
             });
-            testing::internal::CaptureStdout();
+            captureMessages();
             EXPECT_EQ(integrator.init(DOPRI5::no_output), -1) << c.name;
-            EXPECT_EQ(testing::internal::GetCapturedStdout(), verbose ? c.message : "") << c.name;
+            EXPECT_EQ(capturedMessages(), verbose ? c.message : "") << c.name;
         }
     }
 }
@@ -384,9 +386,9 @@ TEST(DOPRI5, InitFillsDefaultsAndChecksErrorsUpToTheEnd) {
         o.nmax = -1;
         o.safe = 2.0;
     });
-    testing::internal::CaptureStdout();
+    captureMessages();
     EXPECT_EQ(two.init(DOPRI5::no_output), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(capturedMessages(),
               "Wrong input, nmax = -1\nCurious input for safety factor, safe = 2.0000000000000000e+00\n");
 
     // A dense list without dense mode warns but succeeds.
@@ -394,10 +396,9 @@ TEST(DOPRI5, InitFillsDefaultsAndChecksErrorsUpToTheEnd) {
     warn.changeOptions([](DOPRI5::Options& o) { o.verbose = 1; });
     warn.setDenseComponents(1);
     warn.setDenseComponent(0, 0);
-    testing::internal::CaptureStdout();
+    captureMessages();
     EXPECT_EQ(warn.init(DOPRI5::call_after_step), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Warning : set stepflags = call_for_dense_output for dense output\n");
+    EXPECT_EQ(capturedMessages(), "Warning : set stepflags = call_for_dense_output for dense output\n");
 }
 
 } // namespace
