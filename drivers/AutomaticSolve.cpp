@@ -8,6 +8,7 @@
 #include "control/TerminalConstraints.hpp"
 #include "control/TransferModel.hpp"
 #include "drivers/Continuation.hpp"
+#include "drivers/Objective.hpp"
 #include "drivers/ResultCodes.hpp"
 #include "drivers/TransferHomotopy.hpp"
 #include "problem/LtException.hpp"
@@ -38,9 +39,6 @@ constexpr double sameSolutionTolerance = 1e-6;
 // Outcome of a branch that joined an earlier one: neither a solution nor a failure of its own.
 constexpr int duplicateBranch = -2;
 
-// Targets below these are circular or equatorial: their pericentre or node means nothing.
-constexpr double degenerateEccentricity = 1e-6;
-constexpr double degenerateAngle = 1e-6; // rad
 // From this eccentricity on, the line of apsides of the start is a candidate line of nodes.
 constexpr double apsidalEccentricity = 0.05;
 // Target eccentricity at which a free pericentre is released.
@@ -550,7 +548,7 @@ AutomaticSolveOutcome minimumPropellantFrom(TransferHomotopy& family, const Homo
     AutomaticSolveOutcome outcome;
     const LtProblemDefinition& definition = family.definition();
     const CanonicalUnits units = transferUnits(definition);
-    const double E = units.VU / definition.spacecraft.propulsion.g0Isp;
+    const double E = massFlowFactor(units, definition.spacecraft.propulsion.g0Isp);
     const double daysPerTime = daysPerTimeUnit(units);
     HomotopyPoint timePoint = point;
     timePoint[DURATION] = 0.0;
@@ -601,8 +599,8 @@ AutomaticSolveOutcome minimumPropellantFrom(TransferHomotopy& family, const Homo
     return outcome;
 }
 
-AutomaticSolveOutcome solveMinimumPropellant(const LtProblemDefinition& definition,
-                                             const HomotopySolverSettings& settings, bool verbose);
+AutomaticSolveOutcome minimumPropellantOf(const LtProblemDefinition& definition, const HomotopySolverSettings& settings,
+                                          bool verbose);
 
 // A circular start and a circular target in its plane (without thrust conditions): every extremal turned about the
 // orbit normal is one, and the minimum-time transfer's family never coasts. The extremals symmetric about the node line
@@ -627,7 +625,7 @@ AutomaticSolveOutcome fromCircularFamily(const LtProblemDefinition& definition, 
                 "eccentricity %g along the node line\n",
                 eccentricity);
         const int spent = outcome.evaluations;
-        outcome = solveMinimumPropellant(eccentric, settings, verbose);
+        outcome = minimumPropellantOf(eccentric, settings, verbose);
         outcome.evaluations += spent;
         if (outcome.code != resultcode::solved)
             continue;
@@ -650,8 +648,8 @@ AutomaticSolveOutcome fromCircularFamily(const LtProblemDefinition& definition, 
 }
 
 // The minimum-propellant transfer at the problem's time of flight, from the minimum-time transfer of the same problem.
-AutomaticSolveOutcome solveMinimumPropellant(const LtProblemDefinition& definition,
-                                             const HomotopySolverSettings& settings, bool verbose) {
+AutomaticSolveOutcome minimumPropellantOf(const LtProblemDefinition& definition, const HomotopySolverSettings& settings,
+                                          bool verbose) {
     LtProblemDefinition minimumTime = definition;
     minimumTime.objtype = MIN_TIME;
     TransferHomotopy timeFamily(minimumTime, settings);
@@ -699,24 +697,29 @@ AutomaticSolveOutcome solveAutomatically(const LtProblemDefinition& definition, 
     settings.monitor = verbose && context.verbose > 0;
     settings.tolerance = context.rTol;
     TransferHomotopy family(definition, settings);
-    int warmEvaluations = 0;
     if (warmStart) {
         AutomaticSolveOutcome warm;
         warm.unknowns = *warmStart;
         warm.code = AutomaticSolver(family, wholeProblem(definition), verbose).solveFrom(warm.unknowns);
         warm.final = family.lastFinal();
-        warm.evaluations = warmEvaluations = family.evaluations();
+        warm.evaluations = family.evaluations();
         if (warm.code == resultcode::solved)
             return warm;
         if (verbose)
             say(MessageLevel::info, "   warm start failed (code %d): solving from the problem alone\n", warm.code);
     }
-    if (definition.objtype == MIN_PROPELLANT) {
-        AutomaticSolveOutcome outcome = solveMinimumPropellant(definition, settings, verbose);
-        outcome.evaluations += warmEvaluations;
-        return outcome;
-    }
+    return objectiveOf(definition).solveFromProblem(family, settings, verbose);
+}
+
+AutomaticSolveOutcome solveMinimumTime(TransferHomotopy& family, bool verbose) {
     return solveWithAndWithoutThrustConditions(family, verbose, [&](const HomotopyPoint& point) {
         return solveWithoutThrustConditions(family, point, verbose);
     });
+}
+
+AutomaticSolveOutcome solveMinimumPropellant(TransferHomotopy& family, const HomotopySolverSettings& settings,
+                                             bool verbose) {
+    AutomaticSolveOutcome outcome = minimumPropellantOf(family.definition(), settings, verbose);
+    outcome.evaluations += family.evaluations();
+    return outcome;
 }

@@ -42,3 +42,13 @@ struct AutomaticSolveOutcome {
 // problem itself; the strategy above runs only when it fails.
 AutomaticSolveOutcome solveAutomatically(const LtProblemDefinition& definition, const LtProblemContext& context,
                                          bool verbose, const AveragedProblemNlp::Unknowns* warmStart = nullptr);
+
+class TransferHomotopy;
+struct HomotopySolverSettings;
+
+// The strategies of the objectives (drivers/Objective.hpp), on the family of the problem (see solveAutomatically):
+// the minimum-time transfer, and the minimum-propellant one from the minimum-time transfer of the same problem. The
+// evaluations of the family so far count in the outcome.
+AutomaticSolveOutcome solveMinimumTime(TransferHomotopy& family, bool verbose);
+AutomaticSolveOutcome solveMinimumPropellant(TransferHomotopy& family, const HomotopySolverSettings& settings,
+                                             bool verbose);

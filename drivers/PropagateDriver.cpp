@@ -1,5 +1,7 @@
 #include "drivers/PropagateDriver.hpp"
 
+#include "drivers/Objective.hpp"
+
 #include "messages/Messages.hpp"
 
 #include "orbit/Constants.hpp"
@@ -75,8 +77,9 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
     const double elements[5] = {initial[0] / scales[UNIT_LENGTH], initial[1], initial[2], initial[3], initial[4]};
     const AveragedProblemNlp::StateVector start =
         AveragedProblemNlp::startVector(elements, definition.state0.mass / scales[UNIT_MASS], unknowns);
+    const CanonicalUnits units = canonicalUnits(scales);
     const std::unique_ptr<TDynamicsAveragedEquinoctial> dynamics =
-        makeAveragedDynamics(definition, canonicalUnits(scales));
+        makeAveragedDynamics(definition, units, objectiveOf(definition).controlLaw(definition, units));
 
     std::optional<TrajectoryFile> file;
     std::vector<SampleSink*> sinks;

@@ -1,5 +1,7 @@
 #include "drivers/ShootingSetup.hpp"
 
+#include "drivers/Objective.hpp"
+
 #include "messages/Messages.hpp"
 
 #include "control/TerminalConstraints.hpp"
@@ -39,7 +41,9 @@ ShootingSetup buildShooting(const LtProblemDefinition& definition, bool verbose,
     ShootingSetup setup;
     if (verbose)
         say(MessageLevel::info, "Initializing Dynamics...\n");
-    setup.dynamics = makeAveragedDynamics(definition, transferUnits(definition), std::move(law));
+    const CanonicalUnits units = transferUnits(definition);
+    setup.dynamics = makeAveragedDynamics(definition, units,
+                                          law ? std::move(law) : objectiveOf(definition).controlLaw(definition, units));
     if (verbose)
         say(MessageLevel::info, "Initializing Constraints...\n");
     setup.constraint = constraint ? std::move(constraint) : makeConstraint(definition.constraintType);

@@ -8,6 +8,7 @@
 #include "drivers/AutomaticSolve.hpp"
 #include "drivers/InputCheck.hpp"
 #include "drivers/ModelValidity.hpp"
+#include "drivers/Objective.hpp"
 #include "drivers/PropagateDriver.hpp"
 #include "drivers/RestartSampler.hpp"
 #include "drivers/ResultCodes.hpp"
@@ -244,10 +245,7 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
     for (int k = 0; k < 6; ++k)
         solution.finalState[k] = finalVector[k];
     solution.finalMass = finalMass;
-    // The final mass of the best transfer of imposed duration τf grows with τf at the rate −λt(1)/λm(1).
-    solution.savingPerDay = definition.objtype == MIN_PROPELLANT
-                                ? -finalVector[LAMBDA_TIME] / finalVector[LAMBDA_MASS] * units.massUnit / daysPerTime
-                                : 0.0;
+    solution.savingPerDay = objectiveOf(definition).savingPerDay(finalVector, units);
     solution.solution = unknowns;
     solution.scales = scales;
 

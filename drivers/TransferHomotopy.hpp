@@ -43,6 +43,10 @@ HomotopyStage anchoredStage(std::function<Orbit5(const HomotopyPoint&)> anchor, 
 // The point of the problem itself: every parameter at the problem's value.
 HomotopyPoint wholeProblem(const LtProblemDefinition& definition);
 
+// Targets below these are circular or equatorial: their pericentre or node means nothing.
+constexpr double degenerateEccentricity = 1e-6;
+constexpr double degenerateAngle = 1e-6; // rad
+
 // How the solves of a family run: with the solver's monitor or not, and within the problem's solver settings.
 struct HomotopySolverSettings {
     bool monitor = false; // one line per solver step on the message channel

@@ -161,7 +161,7 @@ void TDynamicsEquinoctial::setUnits(const CanonicalUnits& units) {
 }
 
 void TDynamicsEquinoctial::updateScaling() {
-    invExhaustVelocity_ = units_.VU / thruster().exhaustVelocity();
+    invExhaustVelocity_ = massFlowFactor(units_, thruster().exhaustVelocity());
     setMuScaled(mu() / units_.muUnit);
     mutableThruster().scale(units_.DU, units_.massUnit, units_.VU);
 }

@@ -29,11 +29,18 @@ TARGET_ELEMENTS = {
     "a-e-i-argp": _main.C_SMA_ECC_INC_AOP,     # a, e, i and the argument of pericentre
 }
 
-# Names of the objectives: what a transfer minimises.
-OBJECTIVES = {
-    "time": _main.MIN_TIME,              # the time of flight
-    "propellant": _main.MIN_PROPELLANT,  # the propellant, at the imposed time of flight duration_days
-}
+# Names of the objectives, what a transfer minimises, and their codes, from the extension's registry: "time" (the time
+# of flight, the default) and "propellant" (the propellant, at the imposed time of flight duration_days).
+OBJECTIVES = {name: entry["code"] for name, entry in _main.OBJECTIVE_ENTRIES.items()}
+
+
+def _imposes_duration(objective):
+    return _main.OBJECTIVE_ENTRIES[objective]["imposes_duration"]
+
+
+def _as_adjective(objective):
+    """The objective's meaning before a noun: "minimum-propellant"."""
+    return _main.OBJECTIVE_ENTRIES[objective]["meaning"].replace(" ", "-")
 
 # Elements that must differ between the start and the target for a transfer to exist, per terminal constraint, as
 # names of Orbit.equinoctial() (a, ex, ey, hx, hy) or Orbit attributes.
@@ -543,7 +550,7 @@ class Problem(_Frozen):
                 "report_file": _output_path("report file", context.reportFilename, out_dir, keep_file_paths),
                 "objective": objective,
                 # A minimum-time file's duration is ignored (the reader warns of it).
-                "duration_days": definition.transferDuration if objective == "propellant" else None,
+                "duration_days": definition.transferDuration if _imposes_duration(objective) else None,
             }
             warnings = tuple(text.strip() for severity, text in messages if severity == "warning")
             problem._adopt(definition, context, values, altitudes_in_metres=True, warnings=warnings)
@@ -559,11 +566,14 @@ class Problem(_Frozen):
         _check_transfer(values["initial"], values["target"], values["target_elements"])
         if values["eclipses"] and values["epoch"] is None:
             raise ValueError("epoch: eclipses need the start epoch (an ISO 8601 UTC date, a datetime or a Julian date)")
-        if values["objective"] == "propellant" and values["duration_days"] is None:
-            raise ValueError("duration_days: a minimum-propellant transfer needs its time of flight imposed")
-        if values["objective"] == "time" and values["duration_days"] is not None:
-            raise ValueError("duration_days: a minimum-time transfer has no imposed time of flight (give "
-                             "objective=\"propellant\" to impose one, or duration_days=None)")
+        imposed = _imposes_duration(values["objective"])
+        if imposed and values["duration_days"] is None:
+            raise ValueError("duration_days: a %s transfer needs its time of flight imposed"
+                             % _as_adjective(values["objective"]))
+        if not imposed and values["duration_days"] is not None:
+            imposing = next(name for name in OBJECTIVES if _imposes_duration(name))
+            raise ValueError("duration_days: a %s transfer has no imposed time of flight (give objective=\"%s\" to "
+                             "impose one, or duration_days=None)" % (_as_adjective(values["objective"]), imposing))
         # The averaged model's validity rule, the solve's own, with the names the problem was given in.
         verdict, message, _ = _main.assessTransfer(definition, not altitudes_in_metres)
         if verdict == "refused":
@@ -655,7 +665,7 @@ class Problem(_Frozen):
             shadow_days=solution.shadowDuration, eclipse_revolutions=solution.eclipseRevolutions,
             minimum_time_days=solution.minimumDuration if known else math.nan,
             minimum_time_propellant_kg=solution.minimumTimePropellant if known else math.nan,
-            saving_kg_per_day=solution.savingPerDay if self.objective == "propellant" else math.nan)
+            saving_kg_per_day=solution.savingPerDay if _imposes_duration(self.objective) else math.nan)
         # A transfer whose files could not be written is still the transfer; the failure says what was lost.
         transfer.write_error = solution.failure if code != 0 else None
         transfer.warning = solution.warning or None
@@ -685,25 +695,29 @@ class Problem(_Frozen):
         text = "Problem(%r, initial=%r, target=%r, target_elements=%r, j2=%r, body=%r, epoch=%s, eclipses=%r" % (
             self.spacecraft, self.initial, self.target, self.target_elements, self.j2, self.body, _shown(self.epoch),
             self.eclipses)
-        if self.objective == "propellant":
-            text += ", objective='propellant', duration_days=%s" % _shown(self.duration_days)
+        if self.objective != next(iter(OBJECTIVES)):
+            text += ", objective=%r" % self.objective
+        if _imposes_duration(self.objective):
+            text += ", duration_days=%s" % _shown(self.duration_days)
         return text + ")"
 
 
-# What the result codes of a solve (those of drivers/ResultCodes.hpp) mean to the user.
+# What the result codes of a solve (the extension's RESULT_CODES) mean to the user.
+_CODES = _main.RESULT_CODES
 _REASONS = {
-    2: "the solver used up its iterations",
-    3: "the Newton steps stopped reducing the residuals",
-    82: "the shooting residuals could not be evaluated (a propagation failed)",
-    90: "the solver converged to a point that is no transfer (no positive flight time and propellant)",
-    91: "the propagation of the converged solution did not reach its end",
-    92: "the trajectory file, the report or the samples could not be produced",
-    94: "the transfer found has too few revolutions for the averaged model",
+    _CODES["iterationLimit"]: "the solver used up its iterations",
+    _CODES["noProgress"]: "the Newton steps stopped reducing the residuals",
+    _CODES["residualFailure"]: "the shooting residuals could not be evaluated (a propagation failed)",
+    _CODES["notPhysical"]: "the solver converged to a point that is no transfer (no positive flight time and "
+                           "propellant)",
+    _CODES["finalPropagationFailed"]: "the propagation of the converged solution did not reach its end",
+    _CODES["outputFailed"]: "the trajectory file, the report or the samples could not be produced",
+    _CODES["outsideModel"]: "the transfer found has too few revolutions for the averaged model",
 }
 # A solve attempt that raised an error.
-_ATTEMPT_FAILED = 82
+_ATTEMPT_FAILED = _CODES["residualFailure"]
 # A minimum-propellant duration shorter than the minimum time.
-_DURATION_TOO_SHORT = 93
+_DURATION_TOO_SHORT = _CODES["durationTooShort"]
 
 # The line with which the problem-file reader closes a section that had problems: the least specific of its errors.
 _SECTION_SUMMARY = "An error occured when reading"

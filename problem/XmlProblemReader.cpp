@@ -9,6 +9,7 @@
 #include "problem/LtException.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
+#include "problem/Objectives.hpp"
 #include "problem/SystemErrorText.hpp"
 
 #include <xercesc/dom/DOM.hpp>
@@ -48,8 +49,7 @@ constexpr const char* xmlLocale = "en_US";
 using constants::standardGravity;
 // The file gives Keplerian angles in degrees.
 constexpr double degreesToRadians = constants::degree;
-// Gravitational parameter (m³/s²) that Keplerian element sets of the file are built with.
-constexpr double keplerianMu = 3.9860064e14;
+constexpr double keplerianMu = XmlProblemReader::keplerianMu;
 // Equinoctial element sets of the file are built with a unit gravitational parameter.
 constexpr double equinoctialMu = 1.0;
 // Earth's equatorial radius (WGS-84), m: the reference radius when `dynamics` gives none.
@@ -561,20 +561,22 @@ private:
         summarise(section, false);
     }
 
-    // The objective attribute, and the time of flight a minimum-propellant transfer is given in <duration> (days; the
-    // unit attribute, when present, says so). Without the attribute the objective is minimum time.
+    // The objective attribute (registered names, problem/Objectives.hpp), and the time of flight an objective that
+    // imposes it is given in <duration> (days; the unit attribute, when present, says so). Without the attribute the
+    // objective is the first registered one.
     void readObjective(Section& ocp) {
         const std::string written(trimmed(attributeOf(ocp.element, u"objective")));
-        if (written.empty() || sameName(written, "MIN TIME")) {
-            definition_.objtype = MIN_TIME;
-        } else if (sameName(written, "MIN PROPELLANT")) {
-            definition_.objtype = MIN_PROPELLANT;
-        } else {
-            problem(ocp, "objective " + quoted(written) + " is neither MIN TIME nor MIN PROPELLANT");
+        const std::vector<ObjectiveEntry>& objectives = registeredObjectives();
+        const auto named = std::find_if(objectives.begin(), objectives.end(), [&](const ObjectiveEntry& entry) {
+            return written.empty() ? &entry == &objectives.front() : sameName(written, entry.fileName);
+        });
+        if (named == objectives.end()) {
+            problem(ocp, "objective " + quoted(written) + " is neither " +
+                             objectiveNameList(&ObjectiveEntry::fileName, ", ", " nor "));
             return;
         }
-        const bool propellant = definition_.objtype == MIN_PROPELLANT;
-        const auto duration = number(ocp, u"duration", propellant ? Need::required : Need::optional);
+        definition_.objtype = named->code;
+        const auto duration = number(ocp, u"duration", named->imposesDuration ? Need::required : Need::optional);
         if (!duration)
             return;
         const DOMElement* element = first(ocp.element, u"duration");
@@ -583,10 +585,12 @@ private:
             problem(ocp, "duration unit " + quoted(unit) + " is not day");
             return;
         }
-        if (!propellant) {
-            diagnostics_.add(
-                element, Severity::warning,
-                "ocp: a duration is ignored by a MIN TIME objective (objective=\"MIN PROPELLANT\" uses it)");
+        if (!named->imposesDuration) {
+            const auto imposing = std::find_if(objectives.begin(), objectives.end(),
+                                               [](const ObjectiveEntry& entry) { return entry.imposesDuration; });
+            diagnostics_.add(element, Severity::warning,
+                             std::string("ocp: a duration is ignored by a ") + named->fileName +
+                                 " objective (objective=\"" + imposing->fileName + "\" uses it)");
             return;
         }
         if (!(*duration > 0.0)) {

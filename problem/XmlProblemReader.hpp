@@ -18,6 +18,9 @@ struct LtProblemDefinition;
 // returns.
 class XmlProblemReader {
 public:
+    // Gravitational parameter (m³/s²) that Keplerian element sets of the file are built with.
+    static constexpr double keplerianMu = 3.9860064e14;
+
     // One line about the problem file, without its line end.
     struct Message {
         enum class Severity {

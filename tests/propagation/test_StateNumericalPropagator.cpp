@@ -621,7 +621,7 @@ TEST(ShadowInstantTest, RestartsLieInsideTheRunOnTheShadowSide) {
         definition.epoch = c.epoch;
         definition.eclipses = true;
         const CanonicalUnits units = transferUnits(definition);
-        const auto dynamics = makeAveragedDynamics(definition, units);
+        const auto dynamics = makeAveragedDynamics(definition, units, std::make_unique<MinTimeOptimalControl>());
         dynamics->effect("shadow")->setStrength(c.strength);
         const State::Elements& e = definition.state0.equinoctialA;
         const double elements[5] = {e[0] / units.DU, e[1], e[2], e[3], e[4]};
