@@ -62,9 +62,11 @@ int continueSolution(const std::string& label, const HomotopyPoint& from, const 
             for (int i = 0; i < AveragedProblemNlp::unknownCount; ++i)
                 start[i] = x[i] + ratio * (x[i] - previous[i]);
         }
-        HomotopyPoint point;
-        for (int k = 0; k < HOMOTOPY_PARAMETERS; ++k)
-            point[k] = from[k] + next * (to[k] - from[k]);
+        // NOTE: the last point is `to` itself: from + 1·(to − from) may miss it by a rounding.
+        HomotopyPoint point = to;
+        if (next < 1.0)
+            for (int k = 0; k < HOMOTOPY_PARAMETERS; ++k)
+                point[k] = from[k] + next * (to[k] - from[k]);
         code = solveAt(point, start, next < 1.0 ? stepEvaluations : finalEvaluations);
         if (verbose)
             say(MessageLevel::info, "   %s: %s %s (code %d)\n", label.c_str(),
