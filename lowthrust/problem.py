@@ -630,7 +630,8 @@ class Problem(_Frozen):
         clipped to the bounds of a user's guess; with `warm`, it is the solution of a neighbouring problem (a
         solve with a slightly different spacecraft or orbit) and the solve starts from it exactly, falling back to the
         automatic guess when that start fails. Returns a Transfer; one that did not converge says why in `reason`.
-        `verbose` sends the solver's progress to the logger "lowthrust._main" (see `logging`). Writes the problem's trajectory and report files, when it names them.
+        `verbose` sends the solver's progress to the logger "lowthrust._main" (see `logging`). Writes the problem's
+        trajectory and report files, when it names them.
 
         Threads: safe to call from several threads at once, on one problem too; the computation runs without the
         interpreter lock. KeyboardInterrupt (Ctrl-C on the main thread, _main.interrupt() on any) stops it."""

@@ -29,6 +29,18 @@ DOPRI5::DOPRI5(unsigned n) : n_(n), stepper_(n), norm_(n) {
     setTolerances(1e-10, 1e-10);
 }
 
+void DOPRI5::setDenseComponents(unsigned k) {
+    denseList_.clear();
+    denseCount_ = std::min(k, n_);
+    if (k < n_)
+        denseList_.assign(k, noComponent);
+}
+
+void DOPRI5::setDenseComponent(unsigned slot, unsigned component) {
+    if (slot < denseList_.size())
+        denseList_[slot] = component;
+}
+
 int DOPRI5::init(int stepflags) {
     bool error = false;
     initialised_ = false;
@@ -61,10 +73,18 @@ int DOPRI5::init(int stepflags) {
     } else if (o.nstiff < 0) {
         o.nstiff = o.nmax + 10;
     }
-    if (!dense_.selectsAll() && dense_.nrdens > 0 && stepflags != call_for_dense_output && o.verbose) {
+    if (!denseList_.empty() && stepflags != call_for_dense_output && o.verbose) {
         say(MessageLevel::warning, "Warning : set stepflags = call_for_dense_output for dense output\n");
     }
-    dense_.mapComponents(n_);
+    // NOTE: list entries outside 0 .. n-1 (left unfilled) give no dense output; contd5 reports them.
+    denseSlots_.clear();
+    if (!denseList_.empty()) {
+        denseSlots_.assign(n_, noComponent);
+        for (unsigned j = 0; j < denseCount_; ++j)
+            if (denseList_[j] < n_)
+                denseSlots_[denseList_[j]] = j;
+    }
+    dense_.resize(denseCount_);
     if (o.uround == 0.0) {
         o.uround = defaultUround;
     } else if (o.uround <= smallestUround || o.uround >= 1.0) {
@@ -198,7 +218,7 @@ int DOPRI5::core(OdeSystem system, StepObserver observer, double& x, double* y, 
                 }
             }
             if (dense) {
-                stepper_.fillDenseOutput(x, y, h, dense_);
+                stepper_.fillDenseOutput(x, y, h, denseList_, dense_);
             }
             stepper_.accept(y);
             xold = x;
@@ -231,7 +251,8 @@ int DOPRI5::core(OdeSystem system, StepObserver observer, double& x, double* y, 
 }
 
 double DOPRI5::contd5(unsigned i, double x) const {
-    const unsigned slot = dense_.slotOf(i);
+    const unsigned slot =
+        denseList_.empty() ? (i < denseCount_ ? i : noComponent) : (i < n_ ? denseSlots_[i] : noComponent);
     if (slot == noComponent) {
         say(MessageLevel::error, "No dense output available for %uth component\n", i);
         return 0.0;

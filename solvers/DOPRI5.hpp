@@ -6,6 +6,8 @@
 #include "solvers/OdeSystem.hpp"
 #include "solvers/StepSizeController.hpp"
 
+#include <vector>
+
 // The integration loop of Dormand and Prince's method, order 5(4), as in Hairer's DOPRI5 (Hairer, Norsett, Wanner,
 // Solving ODEs I, II.4-II.6): it combines the stepper (DormandPrince5), the error norm and step-size controller
 // (StepSizeController.hpp) and the dense output of the last accepted step, detects stiffness, and hands every
@@ -22,7 +24,7 @@ public:
     static constexpr int call_for_dense_output = 2;
 
     // Marks a component without dense output and an unfilled entry of the component list.
-    static constexpr unsigned noComponent = DenseOutput::noComponent;
+    static constexpr unsigned noComponent = 0xFFFFFFFFu;
 
     // Called once at the start (nr = 1, xold = x) and after every accepted step [xold, x] (nr = accepted steps + 1),
     // with y the state at x, when solve runs with output; a negative value stops the integration.
@@ -52,8 +54,8 @@ public:
 
     // Requests dense output of k components: k >= n selects all of them; otherwise the k slots of the component list
     // must be filled with setDenseComponent before init.
-    void setDenseComponents(unsigned k) { dense_.select(n_, k); }
-    void setDenseComponent(unsigned slot, unsigned component) { dense_.setComponent(slot, component); }
+    void setDenseComponents(unsigned k);
+    void setDenseComponent(unsigned slot, unsigned component);
 
     // Options take effect at the next init, which fills the defaults of the zero ones.
     void setOptions(const Options& options) { options_ = options; }
@@ -100,6 +102,9 @@ private:
     ErrorNorm norm_;
     StepSizeController controller_;
     DenseOutput dense_;
+    unsigned denseCount_ = 0;          // components with dense output
+    std::vector<unsigned> denseList_;  // the component of each slot; empty when every component has its own
+    std::vector<unsigned> denseSlots_; // component -> slot of a partial list
     Options options_;
     bool initialised_ = false;
 };

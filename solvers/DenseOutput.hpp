@@ -9,27 +9,14 @@ inline double denseOutputValue(double r1, double r2, double r3, double r4, doubl
     return r1 + theta * (r2 + theta1 * (r3 + theta * (r4 + theta1 * r5)));
 }
 
-// The dense output of one accepted step: the coefficients of its continuous extension for the components that have
-// one, slot by slot, and the step's start and size. The stepper fills it; an integration loop keeps the one of its
-// last accepted step, and a copy keeps a step for later.
+// The dense output of one accepted step: the coefficients of its continuous extension for the nrdens components that
+// have one, slot by slot, and the step's start and size. The stepper fills it; an integration loop keeps the one of
+// its last accepted step (which components are in which slot is the loop's choice), and a copy keeps a step for later.
 class DenseOutput {
 public:
-    // Marks a component without dense output in the component map and an unfilled entry of the component list.
-    static constexpr unsigned noComponent = 0xFFFFFFFFu;
+    // Room for k slots.
+    void resize(unsigned k);
 
-    // Dense output of k of the n components: k >= n selects every one, component i in slot i; otherwise the k slots
-    // of the component list are filled with setComponent, and mapComponents is called once they are.
-    void select(unsigned n, unsigned k);
-    void setComponent(unsigned slot, unsigned component);
-    // Builds the map from components to slots of a partial selection and sizes the coefficients. List entries outside
-    // 0 .. n-1 (left unfilled) give no dense output.
-    void mapComponents(unsigned n);
-    bool selectsAll() const { return components.empty(); }
-
-    // The component of a slot.
-    unsigned componentOf(unsigned slot) const { return selectsAll() ? slot : components[slot]; }
-    // The slot of component i, noComponent when it has no dense output.
-    unsigned slotOf(unsigned i) const;
     // Dense value of the component in `slot` at x inside the step.
     double value(unsigned slot, double x) const {
         const double theta = (x - xold) / hout;
@@ -42,9 +29,4 @@ public:
     double xold = 0.0;
     double hout = 1.0;
     std::vector<double> rcont1, rcont2, rcont3, rcont4, rcont5;
-    // The requested components, slot by slot; empty when every component has dense output in its own slot.
-    std::vector<unsigned> components;
-
-private:
-    std::vector<unsigned> slots_; // component -> slot of a partial selection
 };

@@ -129,23 +129,37 @@ double DormandPrince5::stiffnessEstimate(double h, const ErrorNorm& norm) const 
     return stden > 0.0 ? h * std::sqrt(stnum / stden) : std::numeric_limits<double>::quiet_NaN();
 }
 
-void DormandPrince5::fillDenseOutput(double x, const double* y, double h, DenseOutput& out) const {
+void DormandPrince5::fillDenseOutput(double x, const double* y, double h, const std::vector<unsigned>& components,
+                                     DenseOutput& out) const {
     double* const r1 = out.rcont1.data();
     double* const r2 = out.rcont2.data();
     double* const r3 = out.rcont3.data();
     double* const r4 = out.rcont4.data();
     double* const r5 = out.rcont5.data();
-    for (unsigned j = 0; j < out.nrdens; ++j) {
-        const unsigned i = out.componentOf(j);
-        if (i >= n_)
-            continue;
-        r5[j] = h * (d1 * k1_[i] + d3 * k3_[i] + d4 * k4_[i] + d5 * k5_[i] + d6 * k6_[i] + d7 * k7_[i]);
-        const double ydiff = y1_[i] - y[i];
-        const double bspl = h * k1_[i] - ydiff;
+    const double* const k1 = k1_.data();
+    const double* const k3 = k3_.data();
+    const double* const k4 = k4_.data();
+    const double* const k5 = k5_.data();
+    const double* const k6 = k6_.data();
+    const double* const k7 = k7_.data();
+    const double* const y1 = y1_.data();
+    const auto fill = [&](unsigned j, unsigned i) {
+        r5[j] = h * (d1 * k1[i] + d3 * k3[i] + d4 * k4[i] + d5 * k5[i] + d6 * k6[i] + d7 * k7[i]);
+        const double ydiff = y1[i] - y[i];
+        const double bspl = h * k1[i] - ydiff;
         r1[j] = y[i];
         r2[j] = ydiff;
         r3[j] = bspl;
-        r4[j] = ydiff - h * k7_[i] - bspl;
+        r4[j] = ydiff - h * k7[i] - bspl;
+    };
+    // NOTE: the usual case, every component in its own slot, is a plain loop the compiler vectorises.
+    if (components.empty()) {
+        for (unsigned i = 0; i < out.nrdens; ++i)
+            fill(i, i);
+    } else {
+        for (unsigned j = 0; j < out.nrdens; ++j)
+            if (components[j] < n_)
+                fill(j, components[j]);
     }
     out.xold = x;
     out.hout = h;

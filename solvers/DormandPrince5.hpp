@@ -32,8 +32,10 @@ public:
     // h·|λ| of the attempted step, λ the dominant eigenvalue estimated from its last two stages over the components
     // the norm counts; not a number when the two stage points coincide.
     double stiffnessEstimate(double h, const ErrorNorm& norm) const;
-    // The continuous extension of the attempted step [x, x + h] from y for the components `out` selects.
-    void fillDenseOutput(double x, const double* y, double h, DenseOutput& out) const;
+    // The continuous extension of the attempted step [x, x + h] from y: component components[j] in slot j of `out`
+    // (an entry beyond the dimension fills nothing), or, for an empty list, component i in slot i.
+    void fillDenseOutput(double x, const double* y, double h, const std::vector<unsigned>& components,
+                         DenseOutput& out) const;
     // Accepts the attempted step: y takes its solution, and the derivative there starts the next step.
     void accept(double* y);
 

@@ -215,7 +215,7 @@ def test_system_errors_reach_scripts_as_runtime_errors(capfd):
 
 def test_the_objectives_and_result_codes_are_the_extensions_own():
     """The package takes the objectives' names and codes, the result codes and the reader's mu from the extension,
-    which takes them from the core's registries: what a problem file, the report and scripts call an objective agrees."""
+    which takes them from the core's registries: a problem file, the report and scripts name an objective alike."""
     import lowthrust as lt
     from lowthrust.constants import READER_KEPLERIAN_MU
 
