@@ -18,6 +18,7 @@ import warnings
 import _main
 
 from lowthrust.constants import EARTH_J2, EARTH_MU, EARTH_RADIUS_M, METRES_PER_KM, SECONDS_PER_DAY, STANDARD_GRAVITY
+from lowthrust.objectives import DEFAULT_OBJECTIVE, OBJECTIVES, as_adjective, imposes_duration
 from lowthrust.transfer import Transfer, trajectory_from_samples
 
 # Names of the terminal constraints: which elements of the target the transfer must reach.
@@ -29,18 +30,6 @@ TARGET_ELEMENTS = {
     "a-e-i-argp": _main.C_SMA_ECC_INC_AOP,     # a, e, i and the argument of pericentre
 }
 
-# Names of the objectives, what a transfer minimises, and their codes, from the extension's registry: "time" (the time
-# of flight, the default) and "propellant" (the propellant, at the imposed time of flight duration_days).
-OBJECTIVES = {name: entry["code"] for name, entry in _main.OBJECTIVE_ENTRIES.items()}
-
-
-def _imposes_duration(objective):
-    return _main.OBJECTIVE_ENTRIES[objective]["imposes_duration"]
-
-
-def _as_adjective(objective):
-    """The objective's meaning before a noun: "minimum-propellant"."""
-    return _main.OBJECTIVE_ENTRIES[objective]["meaning"].replace(" ", "-")
 
 # Elements that must differ between the start and the target for a transfer to exist, per terminal constraint, as
 # names of Orbit.equinoctial() (a, ex, ey, hx, hy) or Orbit attributes.
@@ -488,7 +477,7 @@ class Problem(_Frozen):
 
     def __init__(self, spacecraft, initial, target, target_elements="orbit", j2=True, body=EARTH, tolerance=1e-8,
                  max_iterations=100, samples_per_revolution=20, epoch=None, eclipses=False, guess=None,
-                 trajectory_file=None, report_file=None, objective="time", duration_days=None):
+                 trajectory_file=None, report_file=None, objective=DEFAULT_OBJECTIVE, duration_days=None):
         given = dict(spacecraft=spacecraft, initial=initial, target=target, target_elements=target_elements, j2=j2,
                      body=body, tolerance=tolerance, max_iterations=max_iterations,
                      samples_per_revolution=samples_per_revolution, epoch=epoch, eclipses=eclipses, guess=guess,
@@ -550,7 +539,7 @@ class Problem(_Frozen):
                 "report_file": _output_path("report file", context.reportFilename, out_dir, keep_file_paths),
                 "objective": objective,
                 # A minimum-time file's duration is ignored (the reader warns of it).
-                "duration_days": definition.transferDuration if _imposes_duration(objective) else None,
+                "duration_days": definition.transferDuration if imposes_duration(objective) else None,
             }
             warnings = tuple(text.strip() for severity, text in messages if severity == "warning")
             problem._adopt(definition, context, values, altitudes_in_metres=True, warnings=warnings)
@@ -566,14 +555,14 @@ class Problem(_Frozen):
         _check_transfer(values["initial"], values["target"], values["target_elements"])
         if values["eclipses"] and values["epoch"] is None:
             raise ValueError("epoch: eclipses need the start epoch (an ISO 8601 UTC date, a datetime or a Julian date)")
-        imposed = _imposes_duration(values["objective"])
+        imposed = imposes_duration(values["objective"])
         if imposed and values["duration_days"] is None:
             raise ValueError("duration_days: a %s transfer needs its time of flight imposed"
-                             % _as_adjective(values["objective"]))
+                             % as_adjective(values["objective"]))
         if not imposed and values["duration_days"] is not None:
-            imposing = next(name for name in OBJECTIVES if _imposes_duration(name))
+            imposing = next(name for name in OBJECTIVES if imposes_duration(name))
             raise ValueError("duration_days: a %s transfer has no imposed time of flight (give objective=\"%s\" to "
-                             "impose one, or duration_days=None)" % (_as_adjective(values["objective"]), imposing))
+                             "impose one, or duration_days=None)" % (as_adjective(values["objective"]), imposing))
         # The averaged model's validity rule, the solve's own, with the names the problem was given in.
         verdict, message, _ = _main.assessTransfer(definition, not altitudes_in_metres)
         if verdict == "refused":
@@ -666,7 +655,7 @@ class Problem(_Frozen):
             shadow_days=solution.shadowDuration, eclipse_revolutions=solution.eclipseRevolutions,
             minimum_time_days=solution.minimumDuration if known else math.nan,
             minimum_time_propellant_kg=solution.minimumTimePropellant if known else math.nan,
-            saving_kg_per_day=solution.savingPerDay if _imposes_duration(self.objective) else math.nan)
+            saving_kg_per_day=solution.savingPerDay if imposes_duration(self.objective) else math.nan)
         # A transfer whose files could not be written is still the transfer; the failure says what was lost.
         transfer.write_error = solution.failure if code != 0 else None
         transfer.warning = solution.warning or None
@@ -696,9 +685,9 @@ class Problem(_Frozen):
         text = "Problem(%r, initial=%r, target=%r, target_elements=%r, j2=%r, body=%r, epoch=%s, eclipses=%r" % (
             self.spacecraft, self.initial, self.target, self.target_elements, self.j2, self.body, _shown(self.epoch),
             self.eclipses)
-        if self.objective != next(iter(OBJECTIVES)):
+        if self.objective != DEFAULT_OBJECTIVE:
             text += ", objective=%r" % self.objective
-        if _imposes_duration(self.objective):
+        if imposes_duration(self.objective):
             text += ", duration_days=%s" % _shown(self.duration_days)
         return text + ")"
 
