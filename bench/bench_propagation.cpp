@@ -88,8 +88,8 @@ void BM_GtoGeoPropagation(benchmark::State& state, Events events) {
             state.SkipWithError("the propagation did not reach s = 1");
         benchmark::DoNotOptimize(propagator.finalState().data());
     }
-    state.counters["steps"] = propagator.naccpt;
-    state.counters["rhs"] = propagator.nfcn;
+    state.counters["steps"] = propagator.integrator().naccpt;
+    state.counters["rhs"] = propagator.integrator().nfcn;
 }
 
 BENCHMARK_CAPTURE(BM_GtoGeoPropagation, dryMassEvent, Events::dryMass)->Unit(benchmark::kMicrosecond);

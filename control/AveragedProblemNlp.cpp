@@ -64,7 +64,7 @@ void AveragedProblemNlp::setTarget(const State& target) {
 }
 
 void AveragedProblemNlp::limitSteps(int steps) {
-    propagator_->nmax = steps;
+    propagator_->setMaximumSteps(steps);
 }
 
 void AveragedProblemNlp::setBounds(const Unknowns& lower, const Unknowns& upper) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dynamics/StateLayout.hpp"
+#include "solvers/Nleq1Options.hpp"
 #include "solvers/NonLinearEquationSolver.hpp"
 
 #include <array>

@@ -1,27 +1,13 @@
 #include "control/TransferModel.hpp"
 
 #include "control/MinPropellantOptimalControl.hpp"
-#include "control/MinTimeOptimalControl.hpp"
 #include "dynamics/CentralBodyShadow.hpp"
 #include "dynamics/ZonalPerturbation.hpp"
-#include "problem/LtException.hpp"
 #include "problem/LtProblemDefinition.hpp"
 
 namespace {
 constexpr int j2Order = 2;
 } // namespace
-
-std::unique_ptr<TOptimalControlBase> makeControlLaw(const LtProblemDefinition& definition,
-                                                    const CanonicalUnits& units) {
-    switch (definition.objtype) {
-    case MIN_TIME:
-        return std::make_unique<MinTimeOptimalControl>();
-    case MIN_PROPELLANT:
-        return std::make_unique<MinPropellantOptimalControl>(MinPropellantOptimalControl::Fixed::duration,
-                                                             definition.transferDuration / daysPerTimeUnit(units));
-    }
-    throw LtException("Unknown objective type!");
-}
 
 std::unique_ptr<TOptimalControlBase> makeFixedMassCostateLaw(double kappa) {
     return std::make_unique<MinPropellantOptimalControl>(MinPropellantOptimalControl::Fixed::finalMassCostate, kappa);
@@ -47,9 +33,8 @@ std::unique_ptr<TDynamicsAveragedEquinoctial> makeAveragedDynamics(const LtProbl
                                                                    std::unique_ptr<TOptimalControlBase> law) {
     ThrusterData thruster = definition.spacecraft.propulsion;
     thruster.propulsionType = ThrusterData::ELECTRIC_PROPULSION;
-    auto dynamics = std::make_unique<TDynamicsAveragedEquinoctial>(
-        definition.mu, thruster, law ? std::move(law) : makeControlLaw(definition, units),
-        makeAveragedEffects(definition));
+    auto dynamics = std::make_unique<TDynamicsAveragedEquinoctial>(definition.mu, thruster, std::move(law),
+                                                                   makeAveragedEffects(definition));
     dynamics->setUnits(units);
     return dynamics;
 }

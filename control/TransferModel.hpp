@@ -8,12 +8,8 @@
 
 struct LtProblemDefinition;
 
-// The averaged model of a problem, made from its records: the objective's control law, the effects, the units. The
-// one place where a new objective is chosen (makeControlLaw) and a new force registered (makeAveragedEffects).
-
-// The control law of the problem's objective (objtype), in the given units (a fixed time of flight becomes the scaled
-// final time). Throws LtException for an objective without a law.
-std::unique_ptr<TOptimalControlBase> makeControlLaw(const LtProblemDefinition& definition, const CanonicalUnits& units);
+// The averaged model of a problem, made from its records and the control law of its objective (drivers/Objective.hpp):
+// the effects, the units. The one place where a new force is registered (makeAveragedEffects).
 
 // The minimum-propellant law with the final mass costate fixed at κ > 0 in place of the time of flight: where a
 // continuation towards a fixed-time transfer starts, the time of flight following.
@@ -27,8 +23,8 @@ AveragedEffects makeAveragedEffects(const LtProblemDefinition& definition);
 // initial mass as the mass unit and the spacecraft's thrust (see transferUnits of CanonicalUnits).
 CanonicalUnits transferUnits(const LtProblemDefinition& definition);
 
-// The averaged dynamics of the problem in the given units: its control law (or the one given) and effects, and the
-// spacecraft's thruster with the electric-propulsion model, whatever its record names.
+// The averaged dynamics of the problem in the given units under the control law given, with the problem's effects and
+// the spacecraft's thruster with the electric-propulsion model, whatever its record names.
 std::unique_ptr<TDynamicsAveragedEquinoctial> makeAveragedDynamics(const LtProblemDefinition& definition,
                                                                    const CanonicalUnits& units,
-                                                                   std::unique_ptr<TOptimalControlBase> law = nullptr);
+                                                                   std::unique_ptr<TOptimalControlBase> law);

@@ -1,11 +1,14 @@
 #include "drivers/AutomaticSolve.hpp"
 
+#include "messages/Messages.hpp"
+
 #include "orbit/Constants.hpp"
 
 #include "control/SwitchingFunction.hpp"
 #include "control/TerminalConstraints.hpp"
 #include "control/TransferModel.hpp"
 #include "drivers/Continuation.hpp"
+#include "drivers/Objective.hpp"
 #include "drivers/ResultCodes.hpp"
 #include "drivers/TransferHomotopy.hpp"
 #include "problem/LtException.hpp"
@@ -36,9 +39,6 @@ constexpr double sameSolutionTolerance = 1e-6;
 // Outcome of a branch that joined an earlier one: neither a solution nor a failure of its own.
 constexpr int duplicateBranch = -2;
 
-// Targets below these are circular or equatorial: their pericentre or node means nothing.
-constexpr double degenerateEccentricity = 1e-6;
-constexpr double degenerateAngle = 1e-6; // rad
 // From this eccentricity on, the line of apsides of the start is a candidate line of nodes.
 constexpr double apsidalEccentricity = 0.05;
 // Target eccentricity at which a free pericentre is released.
@@ -135,7 +135,7 @@ public:
             }
             const double length = transferLength(family_.lastFinal());
             if (verbose_)
-                std::printf("   branch %s: transfer length %.12f\n", branch.name.c_str(), length);
+                say(MessageLevel::info, "   branch %s: transfer length %.12f\n", branch.name.c_str(), length);
             if (best.code != resultcode::solved || length < bestLength) {
                 best.code = resultcode::solved;
                 best.unknowns = x;
@@ -161,8 +161,9 @@ public:
             return code;
         if (verbose_) {
             const std::string names = effectsOf(definition_, AveragedEffect::Kind::thrustCondition);
-            std::printf("   %s: not solved from the transfer without it (code %d): growing the %s from nothing\n",
-                        names.c_str(), code, names.c_str());
+            say(MessageLevel::info,
+                "   %s: not solved from the transfer without it (code %d): growing the %s from nothing\n",
+                names.c_str(), code, names.c_str());
         }
         x = unrestricted;
         HomotopyPoint from = base_;
@@ -376,7 +377,8 @@ private:
         // Branches often meet once their angles are released: the forces are then switched on once for each transfer.
         if (alreadyReleased(x)) {
             if (verbose_)
-                std::printf("   branch %s: released onto the transfer of an earlier branch\n", branch.name.c_str());
+                say(MessageLevel::info, "   branch %s: released onto the transfer of an earlier branch\n",
+                    branch.name.c_str());
             return duplicateBranch;
         }
         releasedSolutions_.push_back(x);
@@ -410,7 +412,7 @@ private:
     int solveGuessStage(const Branch& branch, Unknowns& x) {
         const HomotopyPoint circular = at(0.0, 0.0);
         if (verbose_)
-            std::printf("   branch %s: Edelbaum guess\n", branch.name.c_str());
+            say(MessageLevel::info, "   branch %s: Edelbaum guess\n", branch.name.c_str());
         int code = family_.solveFromEdelbaum(stageOf(branch, false), circular, x, guessEvaluations);
         if (code == resultcode::solved || !branch.anchored)
             return code;
@@ -424,7 +426,8 @@ private:
             },
             false);
         if (verbose_)
-            std::printf("   branch %s: turning the target plane in from the initial one\n", branch.name.c_str());
+            say(MessageLevel::info, "   branch %s: turning the target plane in from the initial one\n",
+                branch.name.c_str());
         HomotopyPoint coplanar = circular;
         coplanar[PLANE] = 0.0;
         code = family_.solveFromEdelbaum(turningPlane, coplanar, x, guessEvaluations);
@@ -444,7 +447,8 @@ private:
 
     void report(const Branch& branch, const char* stage, int code) const {
         if (verbose_)
-            std::printf("   automatic guess: branch %s failed in %s (code %d)\n", branch.name.c_str(), stage, code);
+            say(MessageLevel::info, "   automatic guess: branch %s failed in %s (code %d)\n", branch.name.c_str(),
+                stage, code);
     }
 
     TransferHomotopy& family_;
@@ -466,7 +470,8 @@ AutomaticSolveOutcome solveWithoutThrustConditions(TransferHomotopy& family, con
     if (outcome.code != resultcode::solved && fixesAngles &&
         hasEffectOf(family.definition(), AveragedEffect::Kind::force)) {
         if (verbose)
-            std::printf("   automatic guess: solving with free angles, then turning them to the target's\n");
+            say(MessageLevel::info,
+                "   automatic guess: solving with free angles, then turning them to the target's\n");
         outcome = solver.solveByTurningFreeAngles();
     }
     return outcome;
@@ -482,7 +487,7 @@ AutomaticSolveOutcome solveWithAndWithoutThrustConditions(TransferHomotopy& fami
     if (conditions.empty())
         return unrestricted(whole);
     if (verbose)
-        std::printf("   %s: solving the transfer without it first\n", conditions.c_str());
+        say(MessageLevel::info, "   %s: solving the transfer without it first\n", conditions.c_str());
     HomotopyPoint withoutConditions = whole;
     withoutConditions[THRUST_CONDITION] = 0.0;
     AutomaticSolveOutcome outcome = unrestricted(withoutConditions);
@@ -520,8 +525,7 @@ double smallestSwitchingValue(const std::vector<AveragedProblemNlp::StateVector>
 double smallestSwitchingValue(const TransferHomotopy& family, const HomotopyPoint& point, const Unknowns& x,
                               double massFlowFactor) {
     const HomotopyStage given = givenStage();
-    const std::vector<AveragedProblemNlp::StateVector> states =
-        family.statesAlong(given, point, x, switchingSamples);
+    const std::vector<AveragedProblemNlp::StateVector> states = family.statesAlong(given, point, x, switchingSamples);
     std::size_t least = 0;
     const double sampled = smallestSwitchingValue(states, massFlowFactor, &least);
     const std::size_t first = least > 0 ? least - 1 : 0;
@@ -544,13 +548,14 @@ AutomaticSolveOutcome minimumPropellantFrom(TransferHomotopy& family, const Homo
     AutomaticSolveOutcome outcome;
     const LtProblemDefinition& definition = family.definition();
     const CanonicalUnits units = transferUnits(definition);
-    const double E = units.VU / definition.spacecraft.propulsion.g0Isp;
+    const double E = massFlowFactor(units, definition.spacecraft.propulsion.g0Isp);
     const double daysPerTime = daysPerTimeUnit(units);
     HomotopyPoint timePoint = point;
     timePoint[DURATION] = 0.0;
     const double smallest = smallestSwitchingValue(timeFamily, timePoint, xTime, E);
     if (verbose)
-        std::printf("   minimum propellant: least switching function of the minimum-time transfer %.9g\n", smallest);
+        say(MessageLevel::info, "   minimum propellant: least switching function of the minimum-time transfer %.9g\n",
+            smallest);
     if (!(smallest < 1.0 - constantSwitching)) {
         outcome.code = circularFamily;
         return outcome;
@@ -594,8 +599,8 @@ AutomaticSolveOutcome minimumPropellantFrom(TransferHomotopy& family, const Homo
     return outcome;
 }
 
-AutomaticSolveOutcome solveMinimumPropellant(const LtProblemDefinition& definition,
-                                             const HomotopySolverSettings& settings, bool verbose);
+AutomaticSolveOutcome minimumPropellantOf(const LtProblemDefinition& definition, const HomotopySolverSettings& settings,
+                                          bool verbose);
 
 // A circular start and a circular target in its plane (without thrust conditions): every extremal turned about the
 // orbit normal is one, and the minimum-time transfer's family never coasts. The extremals symmetric about the node line
@@ -615,11 +620,12 @@ AutomaticSolveOutcome fromCircularFamily(const LtProblemDefinition& definition, 
             State::fromEquinoctial(start[0], eccentricity * std::cos(axis), eccentricity * std::sin(axis), start[3],
                                    start[4], start[5], definition.state0.mass, definition.mu);
         if (verbose)
-            std::printf("   minimum propellant: a circular transfer in its plane, approached from a start of "
-                        "eccentricity %g along the node line\n",
-                        eccentricity);
+            say(MessageLevel::info,
+                "   minimum propellant: a circular transfer in its plane, approached from a start of "
+                "eccentricity %g along the node line\n",
+                eccentricity);
         const int spent = outcome.evaluations;
-        outcome = solveMinimumPropellant(eccentric, settings, verbose);
+        outcome = minimumPropellantOf(eccentric, settings, verbose);
         outcome.evaluations += spent;
         if (outcome.code != resultcode::solved)
             continue;
@@ -642,14 +648,14 @@ AutomaticSolveOutcome fromCircularFamily(const LtProblemDefinition& definition, 
 }
 
 // The minimum-propellant transfer at the problem's time of flight, from the minimum-time transfer of the same problem.
-AutomaticSolveOutcome solveMinimumPropellant(const LtProblemDefinition& definition,
-                                             const HomotopySolverSettings& settings, bool verbose) {
+AutomaticSolveOutcome minimumPropellantOf(const LtProblemDefinition& definition, const HomotopySolverSettings& settings,
+                                          bool verbose) {
     LtProblemDefinition minimumTime = definition;
     minimumTime.objtype = MIN_TIME;
     TransferHomotopy timeFamily(minimumTime, settings);
     AutomaticSolveOutcome timeWithout;
     if (verbose)
-        std::printf("   minimum propellant: solving the minimum-time transfer first\n");
+        say(MessageLevel::info, "   minimum propellant: solving the minimum-time transfer first\n");
     const AutomaticSolveOutcome fastest =
         solveWithAndWithoutThrustConditions(timeFamily, verbose, [&](const HomotopyPoint& point) {
             timeWithout = solveWithoutThrustConditions(timeFamily, point, verbose);
@@ -691,24 +697,29 @@ AutomaticSolveOutcome solveAutomatically(const LtProblemDefinition& definition, 
     settings.monitor = verbose && context.verbose > 0;
     settings.tolerance = context.rTol;
     TransferHomotopy family(definition, settings);
-    int warmEvaluations = 0;
     if (warmStart) {
         AutomaticSolveOutcome warm;
         warm.unknowns = *warmStart;
         warm.code = AutomaticSolver(family, wholeProblem(definition), verbose).solveFrom(warm.unknowns);
         warm.final = family.lastFinal();
-        warm.evaluations = warmEvaluations = family.evaluations();
+        warm.evaluations = family.evaluations();
         if (warm.code == resultcode::solved)
             return warm;
         if (verbose)
-            std::printf("   warm start failed (code %d): solving from the problem alone\n", warm.code);
+            say(MessageLevel::info, "   warm start failed (code %d): solving from the problem alone\n", warm.code);
     }
-    if (definition.objtype == MIN_PROPELLANT) {
-        AutomaticSolveOutcome outcome = solveMinimumPropellant(definition, settings, verbose);
-        outcome.evaluations += warmEvaluations;
-        return outcome;
-    }
+    return objectiveOf(definition).solveFromProblem(family, settings, verbose);
+}
+
+AutomaticSolveOutcome solveMinimumTime(TransferHomotopy& family, bool verbose) {
     return solveWithAndWithoutThrustConditions(family, verbose, [&](const HomotopyPoint& point) {
         return solveWithoutThrustConditions(family, point, verbose);
     });
+}
+
+AutomaticSolveOutcome solveMinimumPropellant(TransferHomotopy& family, const HomotopySolverSettings& settings,
+                                             bool verbose) {
+    AutomaticSolveOutcome outcome = minimumPropellantOf(family.definition(), settings, verbose);
+    outcome.evaluations += family.evaluations();
+    return outcome;
 }

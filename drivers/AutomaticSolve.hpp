@@ -29,7 +29,8 @@ struct AutomaticSolveOutcome {
 // branch the geometry suggests and the shortest one returned. Thrust conditions (the shadow) come last, on the
 // transfer solved without them. The steps use Powell's hybrid method, and their starts are never clipped.
 //
-// Only physical transfers count (θ > 0, propellant > 0). With `verbose`, each stage and its outcome are printed.
+// Only physical transfers count (θ > 0, propellant > 0). With `verbose`, each stage and its outcome are said on the
+// message channel.
 //
 // A minimum-propellant transfer at a fixed time starts from the minimum-time transfer of the same problem (found as
 // above): with the engine on all the way round it is a member of a family of minimum-propellant extremals whose final
@@ -41,3 +42,13 @@ struct AutomaticSolveOutcome {
 // problem itself; the strategy above runs only when it fails.
 AutomaticSolveOutcome solveAutomatically(const LtProblemDefinition& definition, const LtProblemContext& context,
                                          bool verbose, const AveragedProblemNlp::Unknowns* warmStart = nullptr);
+
+class TransferHomotopy;
+struct HomotopySolverSettings;
+
+// The strategies of the objectives (drivers/Objective.hpp), on the family of the problem (see solveAutomatically):
+// the minimum-time transfer, and the minimum-propellant one from the minimum-time transfer of the same problem. The
+// evaluations of the family so far count in the outcome.
+AutomaticSolveOutcome solveMinimumTime(TransferHomotopy& family, bool verbose);
+AutomaticSolveOutcome solveMinimumPropellant(TransferHomotopy& family, const HomotopySolverSettings& settings,
+                                             bool verbose);

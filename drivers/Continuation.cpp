@@ -1,5 +1,7 @@
 #include "drivers/Continuation.hpp"
 
+#include "messages/Messages.hpp"
+
 #include "drivers/ResultCodes.hpp"
 #include "orbit/Constants.hpp"
 
@@ -60,13 +62,15 @@ int continueSolution(const std::string& label, const HomotopyPoint& from, const 
             for (int i = 0; i < AveragedProblemNlp::unknownCount; ++i)
                 start[i] = x[i] + ratio * (x[i] - previous[i]);
         }
-        HomotopyPoint point;
-        for (int k = 0; k < HOMOTOPY_PARAMETERS; ++k)
-            point[k] = from[k] + next * (to[k] - from[k]);
+        // NOTE: the last point is `to` itself: from + 1·(to − from) may miss it by a rounding.
+        HomotopyPoint point = to;
+        if (next < 1.0)
+            for (int k = 0; k < HOMOTOPY_PARAMETERS; ++k)
+                point[k] = from[k] + next * (to[k] - from[k]);
         code = solveAt(point, start, next < 1.0 ? stepEvaluations : finalEvaluations);
         if (verbose)
-            std::printf("   %s: %s %s (code %d)\n", label.c_str(), movingParameters(from, to, point).c_str(),
-                        code == resultcode::solved ? "solved" : "failed", code);
+            say(MessageLevel::info, "   %s: %s %s (code %d)\n", label.c_str(),
+                movingParameters(from, to, point).c_str(), code == resultcode::solved ? "solved" : "failed", code);
         if (code == resultcode::solved) {
             previous = x;
             previousKappa = kappa;
@@ -78,8 +82,8 @@ int continueSolution(const std::string& label, const HomotopyPoint& from, const 
         step = 0.5 * (next - kappa);
         if (step < smallestStep) {
             if (verbose)
-                std::printf("   %s: given up at %.4f of the way (%s)\n", label.c_str(), next,
-                            movingParameters(from, to, point).c_str());
+                say(MessageLevel::info, "   %s: given up at %.4f of the way (%s)\n", label.c_str(), next,
+                    movingParameters(from, to, point).c_str());
             return code;
         }
     }

@@ -1,5 +1,7 @@
 #include "drivers/InputCheck.hpp"
 
+#include "drivers/Objective.hpp"
+
 #include "orbit/Constants.hpp"
 #include "orbit/SunDirection.hpp"
 
@@ -68,11 +70,8 @@ void checkInputs(const LtProblemDefinition& definition, const LtProblemContext& 
     requirePositive("mu", definition.mu, "m^3/s^2");
     requireOrbit("the initial orbit", definition.state0);
     requireEpoch(definition);
-    if (use == InputUse::solve && definition.objtype == MIN_PROPELLANT &&
-        !(std::isfinite(definition.transferDuration) && definition.transferDuration > 0.0))
-        throw std::invalid_argument(formatted("a minimum-propellant transfer needs its %s: a finite positive number of "
-                                              "days, got %g (transferDuration)",
-                                              "duration", definition.transferDuration));
+    if (use == InputUse::solve)
+        objectiveOf(definition).checkInputs(definition);
     if (use == InputUse::solve) {
         requirePositive("rTol", context.rTol, "");
         if (context.rTol > loosestTolerance)

@@ -1,5 +1,7 @@
 #include "drivers/ModelValidity.hpp"
 
+#include "drivers/Objective.hpp"
+
 #include "orbit/Constants.hpp"
 #include "orbit/EquinoctialFrame.hpp"
 
@@ -196,12 +198,13 @@ TransferEstimate estimateTransfer(const LtProblemDefinition& definition) {
 
 ValidityVerdict assessProblem(const LtProblemDefinition& definition, InputNames names) {
     // An imposed time of flight is measured as the estimated one is.
-    const double imposedYears = definition.transferDuration * constants::secondsPerDay / secondsPerYear;
-    if (definition.objtype == MIN_PROPELLANT && imposedYears > longestMissionYears)
-        return {Validity::refused,
-                format(names == InputNames::api ? "duration_days %g" : "duration %g days", definition.transferDuration) +
-                    format(" is about %.3g years of flight: ", imposedYears) +
-                    format("no mission lasts more than %g years", longestMissionYears)};
+    const double imposedYears =
+        objectiveOf(definition).imposedDurationDays(definition) * constants::secondsPerDay / secondsPerYear;
+    if (imposedYears > longestMissionYears)
+        return {Validity::refused, format(names == InputNames::api ? "duration_days %g" : "duration %g days",
+                                          definition.transferDuration) +
+                                       format(" is about %.3g years of flight: ", imposedYears) +
+                                       format("no mission lasts more than %g years", longestMissionYears)};
     const std::vector<Suspect> suspects = suspectsOf(definition, names);
     // The thrust leads the message when no single mistake of unit explains it, the specific impulse when the
     // propellant runs out.

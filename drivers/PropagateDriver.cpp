@@ -1,5 +1,9 @@
 #include "drivers/PropagateDriver.hpp"
 
+#include "drivers/Objective.hpp"
+
+#include "messages/Messages.hpp"
+
 #include "orbit/Constants.hpp"
 
 #include "control/ArcEventDetector.hpp"
@@ -31,7 +35,7 @@ constexpr std::size_t samplesBeyondSpacing = 3;
 } // namespace
 
 void reportWriteFailure() {
-    std::printf("   Failed writing solution to file!\n");
+    say(MessageLevel::error, "   Failed writing solution to file!\n");
 }
 
 std::string writeFailureText(const std::string& path, const std::string& reason) {
@@ -53,7 +57,7 @@ bool acceptSampling(int samplesPerRevolution, double revolutions, std::string* w
     } else {
         return true;
     }
-    std::printf("Trajectory not sampled: %s\n", text);
+    say(MessageLevel::warning, "Trajectory not sampled: %s\n", text);
     if (why)
         *why = std::string("trajectory not sampled: ") + text;
     return false;
@@ -73,8 +77,9 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
     const double elements[5] = {initial[0] / scales[UNIT_LENGTH], initial[1], initial[2], initial[3], initial[4]};
     const AveragedProblemNlp::StateVector start =
         AveragedProblemNlp::startVector(elements, definition.state0.mass / scales[UNIT_MASS], unknowns);
+    const CanonicalUnits units = canonicalUnits(scales);
     const std::unique_ptr<TDynamicsAveragedEquinoctial> dynamics =
-        makeAveragedDynamics(definition, canonicalUnits(scales));
+        makeAveragedDynamics(definition, units, objectiveOf(definition).controlLaw(definition, units));
 
     std::optional<TrajectoryFile> file;
     std::vector<SampleSink*> sinks;
@@ -107,19 +112,20 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
                                                        1.0 / scales[UNIT_THRUST_ACCEL]});
 
     if (verbose) {
-        std::printf("Propagating: theta0=0. thetaf=%f, format=%d\n", theta, static_cast<int>(context.outputFormat));
+        say(MessageLevel::info, "Propagating: theta0=0. thetaf=%f, format=%d\n", theta,
+            static_cast<int>(context.outputFormat));
         // The vector a script sees: the eclipse components that follow it are not part of it.
-        std::printf("S0 = [");
+        say(MessageLevel::info, "S0 = [");
         for (int k = 0; k < scriptVectorSize; ++k)
-            std::printf("%18.12f ", start[k]);
-        std::printf("]\n");
+            say(MessageLevel::info, "%18.12f ", start[k]);
+        say(MessageLevel::info, "]\n");
     }
 
     int result = propagationError;
     try {
         result = propagator.propagate(0.0, start.data(), 1.0);
     } catch (const std::exception&) {
-        std::printf("Exception during propagation\n");
+        say(MessageLevel::info, "Exception during propagation\n");
         result = propagationError;
     }
 
@@ -132,7 +138,7 @@ int propagateTransfer(const LtProblemDefinition& definition, const LtProblemCont
     // The file of a failed propagation is discarded with the object.
     if (result > 0 && file) {
         if (verbose)
-            std::printf("Writing trajectory to file\n");
+            say(MessageLevel::info, "Writing trajectory to file\n");
         if (!file->finish()) {
             reportWriteFailure();
             if (!writeFailure)

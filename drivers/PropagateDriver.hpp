@@ -25,11 +25,11 @@ constexpr int outputFailure = -1;
 constexpr int maximumSamplesPerRevolution = 10000;
 constexpr double maximumSampleCount = 1e6;
 
-// Prints the message of an output file that could not be written.
+// Says the message of an output file that could not be written.
 void reportWriteFailure();
 
 // Whether a trajectory of `revolutions` revolutions (0 when not yet known) sampled `samplesPerRevolution` times per
-// revolution stays within the limits; prints why not otherwise, and gives the reason, naming the limit passed, to
+// revolution stays within the limits; says why not otherwise, and gives the reason, naming the limit passed, to
 // `why` when given. With 0 or less samples per revolution every integration step is a sample, which the propagator's
 // step limit bounds.
 bool acceptSampling(int samplesPerRevolution, double revolutions, std::string* why = nullptr);
@@ -41,11 +41,11 @@ bool acceptSampling(int samplesPerRevolution, double revolutions, std::string* w
 // mass are divided by DU and the mass unit.
 //
 // Returns the propagator's result (1 end reached, 2 stopped by an event), 0 when the propagation raised an error
-// (reported on standard output; no file is left), or outputFailure when the samples were refused (acceptSampling) or
-// the file could not be written (reported as "   Failed writing solution to file!"); a refusal and a file that cannot
-// be created or has an unknown format are found before anything is propagated. When finalVector (STATE_SIZE values) is
-// given it receives the final state of a propagation that ran, whatever its result, with the semi-major axis in metres
-// and the mass in kilograms. Errors of building the objects leave the call.
+// (reported on the message channel; no file is left), or outputFailure when the samples were refused (acceptSampling)
+// or the file could not be written (reported as "   Failed writing solution to file!"); a refusal and a file that
+// cannot be created or has an unknown format are found before anything is propagated. When finalVector (STATE_SIZE
+// values) is given it receives the final state of a propagation that ran, whatever its result, with the semi-major axis
+// in metres and the mass in kilograms. Errors of building the objects leave the call.
 //
 // With `writeFailure` given, a trajectory file that cannot be written stops nothing: the propagation runs on for the
 // samples and its result is returned, and writeFailure receives "cannot write <file>: <the system's reason>" (empty

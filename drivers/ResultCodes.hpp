@@ -19,4 +19,19 @@ constexpr int outputFailed = 92;
 constexpr int durationTooShort = 93;
 // A transfer found with too few revolutions for the averaged model to describe it (drivers/ModelValidity.hpp).
 constexpr int outsideModel = 94;
+
+// The codes by name, as the module exports them to scripts.
+struct Named {
+    const char* name;
+    int code;
+};
+constexpr Named named[] = {{"solved", solved},
+                           {"iterationLimit", iterationLimit},
+                           {"noProgress", noProgress},
+                           {"residualFailure", residualFailure},
+                           {"notPhysical", notPhysical},
+                           {"finalPropagationFailed", finalPropagationFailed},
+                           {"outputFailed", outputFailed},
+                           {"durationTooShort", durationTooShort},
+                           {"outsideModel", outsideModel}};
 } // namespace resultcode

@@ -1,12 +1,14 @@
 #include "drivers/ShootingSetup.hpp"
 
+#include "drivers/Objective.hpp"
+
+#include "messages/Messages.hpp"
+
 #include "control/TerminalConstraints.hpp"
 #include "control/TransferModel.hpp"
 #include "problem/LtException.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
-
-#include <cstdio>
 
 namespace {
 
@@ -38,14 +40,16 @@ ShootingSetup buildShooting(const LtProblemDefinition& definition, bool verbose,
     const SpacecraftData& spacecraft = definition.spacecraft;
     ShootingSetup setup;
     if (verbose)
-        std::printf("Initializing Dynamics...\n");
-    setup.dynamics = makeAveragedDynamics(definition, transferUnits(definition), std::move(law));
+        say(MessageLevel::info, "Initializing Dynamics...\n");
+    const CanonicalUnits units = transferUnits(definition);
+    setup.dynamics = makeAveragedDynamics(definition, units,
+                                          law ? std::move(law) : objectiveOf(definition).controlLaw(definition, units));
     if (verbose)
-        std::printf("Initializing Constraints...\n");
+        say(MessageLevel::info, "Initializing Constraints...\n");
     setup.constraint = constraint ? std::move(constraint) : makeConstraint(definition.constraintType);
 
     if (verbose)
-        std::printf("Initializing NLP...\n");
+        say(MessageLevel::info, "Initializing NLP...\n");
     setup.problem = std::make_unique<AveragedProblemNlp>(*setup.dynamics, setup.constraint.get());
     setup.problem->setInitialState(definition.state0.equinoctialA.data(), definition.state0.mass);
     setup.problem->setTarget(definition.statef);

@@ -1,11 +1,14 @@
 #include "drivers/SolveDriver.hpp"
 
+#include "messages/Messages.hpp"
+
 #include "orbit/Constants.hpp"
 
 #include "control/TransferModel.hpp"
 #include "drivers/AutomaticSolve.hpp"
 #include "drivers/InputCheck.hpp"
 #include "drivers/ModelValidity.hpp"
+#include "drivers/Objective.hpp"
 #include "drivers/PropagateDriver.hpp"
 #include "drivers/RestartSampler.hpp"
 #include "drivers/ResultCodes.hpp"
@@ -20,7 +23,6 @@
 #include "propagation/TrajectoryFile.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <sstream>
 #include <stdexcept>
@@ -71,7 +73,7 @@ std::string outputFault(const LtProblemContext& context) {
 // The failure of a solve whose outputs could not be produced: the line of every write failure, then why.
 int outputsFailed(LtProblemSolution& solution, const std::string& why) {
     reportWriteFailure();
-    std::printf("   %s\n", why.c_str());
+    say(MessageLevel::info, "   %s\n", why.c_str());
     solution.res = resultcode::outputFailed;
     solution.failure = why;
     return -1;
@@ -99,7 +101,7 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
         throw std::invalid_argument(verdict.message);
     if (verdict.validity == Validity::doubtful) {
         if (verbose)
-            std::printf("warning: %s\n", verdict.message.c_str());
+            say(MessageLevel::warning, "warning: %s\n", verdict.message.c_str());
         solution.warning = verdict.message;
     }
     // The number of revolutions, and so the total number of samples, is known only once solved.
@@ -120,7 +122,7 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
     scaling.fill(1.0);
 
     if (verbose)
-        std::printf("Solving...\n");
+        say(MessageLevel::info, "Solving...\n");
     Nleq1Options options;
     options.NITMAX = context.maxIter;
     options.ERRLEVEL = 1;
@@ -142,35 +144,37 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
             solution.minimumTimePropellant = (1.0 - outcome.minimumTimeFinal[MASS]) * units.massUnit;
         }
         if (verbose)
-            std::printf("automatic guess: %d residual evaluations, res = %d\n", outcome.evaluations, result);
+            say(MessageLevel::info, "automatic guess: %d residual evaluations, res = %d\n", outcome.evaluations,
+                result);
     }
     for (int attempt = 0; !automatic && !isSolution(result);) {
         AveragedProblemNlp& problem = *setup.problem;
         if (multiStart && verbose)
-            std::printf("MULTISTART #%d\n", attempt);
+            say(MessageLevel::info, "MULTISTART #%d\n", attempt);
         solution.failure.clear();
         try {
             result =
                 problem.solve(AveragedProblemNlp::unknownCount, unknowns.data(), scaling.data(), context.rTol, options);
             if (verbose)
-                std::printf("res = %d\n", result);
+                say(MessageLevel::info, "res = %d\n", result);
             // A root that runs the transfer backwards (θ ≤ 0) or ends with more mass than it started with is no
             // transfer: the attempt failed, and the restarts go on.
             if (isSolution(result) && !problem.isPhysical(unknowns)) {
                 result = resultcode::notPhysical;
                 if (verbose)
-                    std::printf("the root found is no physical transfer (theta = %g, final mass %g of the initial): "
-                                "not a solution\n",
-                                unknowns[AveragedProblemNlp::unknownCount - 1], problem.lastFinalState()[MASS]);
+                    say(MessageLevel::info,
+                        "the root found is no physical transfer (theta = %g, final mass %g of the initial): "
+                        "not a solution\n",
+                        unknowns[AveragedProblemNlp::unknownCount - 1], problem.lastFinalState()[MASS]);
             }
         } catch (const std::exception& error) {
             // The attempt failed while evaluating the residuals: its code says so, and its message says why, for the
             // caller's report (the previous attempt's code would hide it).
-            std::printf("no solution found due to exception\n");
+            say(MessageLevel::info, "no solution found due to exception\n");
             result = resultcode::residualFailure;
             solution.failure = firstLine(error.what());
             if (verbose)
-                std::printf("the attempt failed: %s\n", solution.failure.c_str());
+                say(MessageLevel::info, "the attempt failed: %s\n", solution.failure.c_str());
         }
         ++attempt;
         if (attempt >= context.initGuessMultiStartMaxAttempts || !context.initGuessMultiStart)
@@ -178,10 +182,10 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
         if (!isSolution(result)) {
             unknowns = restarts.nextGuess();
             if (verbose) {
-                std::printf("xInitguess = ");
+                say(MessageLevel::info, "xInitguess = ");
                 for (double value : unknowns)
-                    std::printf("%f ", value);
-                std::printf("\n");
+                    say(MessageLevel::info, "%f ", value);
+                say(MessageLevel::info, "\n");
             }
         }
     }
@@ -199,14 +203,14 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
     // The averaged model describes transfers of many revolutions only.
     const ValidityVerdict found = assessSolution(theta / epsilon / twoPi);
     if (found.validity == Validity::refused) {
-        std::printf("No solution: %s\n", found.message.c_str());
+        say(MessageLevel::info, "No solution: %s\n", found.message.c_str());
         solution.res = resultcode::outsideModel;
         solution.failure = found.message;
         return -1;
     }
     if (found.validity == Validity::doubtful && solution.warning.empty()) {
         if (verbose)
-            std::printf("warning: %s\n", found.message.c_str());
+            say(MessageLevel::warning, "warning: %s\n", found.message.c_str());
         solution.warning = found.message;
     }
     double finalVector[STATE_SIZE];
@@ -221,7 +225,8 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
         return -1;
     }
     if (propagated != reachedEnd) {
-        std::printf("No solution: the propagation of the converged solution failed (result %d)\n", propagated);
+        say(MessageLevel::info, "No solution: the propagation of the converged solution failed (result %d)\n",
+            propagated);
         solution.res = resultcode::finalPropagationFailed;
         return -1;
     }
@@ -240,21 +245,18 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
     for (int k = 0; k < 6; ++k)
         solution.finalState[k] = finalVector[k];
     solution.finalMass = finalMass;
-    // The final mass of the best transfer of imposed duration τf grows with τf at the rate −λt(1)/λm(1).
-    solution.savingPerDay = definition.objtype == MIN_PROPELLANT
-                                ? -finalVector[LAMBDA_TIME] / finalVector[LAMBDA_MASS] * units.massUnit / daysPerTime
-                                : 0.0;
+    solution.savingPerDay = objectiveOf(definition).savingPerDay(finalVector, units);
     solution.solution = unknowns;
     solution.scales = scales;
 
     if (verbose) {
-        std::printf("Solution:\n");
-        std::printf("   lambda    = %f %f %f %f %f %f,  theta=%f\n", unknowns[0], unknowns[1], unknowns[2], unknowns[3],
-                    unknowns[4], unknowns[5], theta);
-        std::printf("   longitude = %f rad (%.1f revs)\n", solution.finalLongitude, solution.nbRevolutions);
-        std::printf("   tof       = %.3f days\n", solution.duration);
-        std::printf("   dm        = %.3f kg\n", solution.dm);
-        std::printf("   dv        = %.3f m/s\n", solution.dvcost);
+        say(MessageLevel::info, "Solution:\n");
+        say(MessageLevel::info, "   lambda    = %f %f %f %f %f %f,  theta=%f\n", unknowns[0], unknowns[1], unknowns[2],
+            unknowns[3], unknowns[4], unknowns[5], theta);
+        say(MessageLevel::info, "   longitude = %f rad (%.1f revs)\n", solution.finalLongitude, solution.nbRevolutions);
+        say(MessageLevel::info, "   tof       = %.3f days\n", solution.duration);
+        say(MessageLevel::info, "   dm        = %.3f kg\n", solution.dm);
+        say(MessageLevel::info, "   dv        = %.3f m/s\n", solution.dvcost);
     }
     if (!context.reportFilename.empty()) {
         std::string fault;
@@ -265,7 +267,7 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
         }
     }
     if (!writeFailure.empty()) {
-        std::printf("   %s\n", writeFailure.c_str());
+        say(MessageLevel::info, "   %s\n", writeFailure.c_str());
         solution.res = resultcode::outputFailed;
         solution.failure = writeFailure;
         return -1;

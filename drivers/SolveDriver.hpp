@@ -10,7 +10,7 @@ class SampleSink;
 // Solves the averaged minimum-time transfer of a problem: builds the averaged dynamics, the terminal constraint and
 // the shooting problem, runs the damped Newton solver from the context's guess and, when the context allows it,
 // from random restarts; on success propagates the solution once (streaming its samples to the trajectory file the
-// context names and to `samples` when given), fills the solution record, prints a summary when verbose and writes the
+// context names and to `samples` when given), fills the solution record, says a summary when verbose and writes the
 // solution report.
 //
 // Changes neither the definition nor the context. Returns 0 when a solution was found and its outputs
@@ -23,7 +23,7 @@ class SampleSink;
 //
 // The problem is first judged by the averaged model's validity rule (drivers/ModelValidity.hpp): a problem outside the
 // model throws std::invalid_argument with the rule's message, a doubtful one is solved with the message kept in the
-// record's `warning` (and printed when verbose). A solve by the automatic strategy (no guess, or a warm start) with an
+// record's `warning` (and said when verbose). A solve by the automatic strategy (no guess, or a warm start) with an
 // iteration limit below automaticStageIterations throws std::invalid_argument: its solves could not keep to it. Throws
 // LtException "Unknown constraint type!" for a constraint type without a class.
 //

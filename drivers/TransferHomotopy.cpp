@@ -15,10 +15,6 @@ namespace {
 constexpr int stepLimit = 5000;
 constexpr int thetaIndex = AveragedProblemNlp::unknownCount - 1;
 
-// Targets below these are circular or equatorial: their pericentre or node means nothing.
-constexpr double degenerateEccentricity = 1e-6;
-constexpr double degenerateAngle = 1e-6; // rad
-
 int codeOf(PowellHybridResult::Status status) {
     switch (status) {
     case PowellHybridResult::converged:
@@ -124,12 +120,9 @@ PointSolver TransferHomotopy::solverOf(const HomotopyStage& stage) {
     };
 }
 
-std::vector<AveragedProblemNlp::StateVector> TransferHomotopy::statesAlong(const HomotopyStage& stage,
-                                                                           const HomotopyPoint& point,
-                                                                           const Unknowns& x, int count, double from,
-                                                                           double to,
-                                                                           const AveragedProblemNlp::StateVector* start)
-    const {
+std::vector<AveragedProblemNlp::StateVector>
+TransferHomotopy::statesAlong(const HomotopyStage& stage, const HomotopyPoint& point, const Unknowns& x, int count,
+                              double from, double to, const AveragedProblemNlp::StateVector* start) const {
     const ShootingSetup setup = shootingAt(stage, point);
     const LtProblemDefinition problem = definitionAt(stage, point);
     const CanonicalUnits units = setup.dynamics->getUnits();
@@ -147,7 +140,8 @@ std::vector<AveragedProblemNlp::StateVector> TransferHomotopy::statesAlong(const
     std::vector<AveragedProblemNlp::StateVector> states{y};
     for (int k = 1; k <= count; ++k) {
         AveragedProblemNlp::StateVector next;
-        propagator.propagate(from + (to - from) * (k - 1) / count, states.back().data(), from + (to - from) * k / count);
+        propagator.propagate(from + (to - from) * (k - 1) / count, states.back().data(),
+                             from + (to - from) * k / count);
         propagator.getFinalState(next.data());
         states.push_back(next);
     }

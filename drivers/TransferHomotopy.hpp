@@ -43,9 +43,13 @@ HomotopyStage anchoredStage(std::function<Orbit5(const HomotopyPoint&)> anchor, 
 // The point of the problem itself: every parameter at the problem's value.
 HomotopyPoint wholeProblem(const LtProblemDefinition& definition);
 
+// Targets below these are circular or equatorial: their pericentre or node means nothing.
+constexpr double degenerateEccentricity = 1e-6;
+constexpr double degenerateAngle = 1e-6; // rad
+
 // How the solves of a family run: with the solver's monitor or not, and within the problem's solver settings.
 struct HomotopySolverSettings {
-    bool monitor = false; // one line per solver step on standard output
+    bool monitor = false; // one line per solver step on the message channel
     // The problem's relative tolerance: when it is tighter than the strategy's own, a solve goes on until the residuals
     // or the relative step fall below it (0: the strategy's own). A looser one is met by the strategy's own, which the
     // continuation needs.
@@ -74,10 +78,9 @@ public:
     // The state–costate vectors (canonical units) of the transfer of x, a solution of the stage's problem at the
     // point, at count + 1 equally spaced s from `from` to `to` (the whole transfer by default); `start`, when given, is
     // the state at `from` (else the transfer is flown there from its start).
-    std::vector<AveragedProblemNlp::StateVector> statesAlong(const HomotopyStage& stage, const HomotopyPoint& point,
-                                                             const Unknowns& x, int count, double from = 0.0,
-                                                             double to = 1.0,
-                                                             const AveragedProblemNlp::StateVector* start = nullptr) const;
+    std::vector<AveragedProblemNlp::StateVector>
+    statesAlong(const HomotopyStage& stage, const HomotopyPoint& point, const Unknowns& x, int count, double from = 0.0,
+                double to = 1.0, const AveragedProblemNlp::StateVector* start = nullptr) const;
 
     // The problem's constraint in a form that is well posed at its target: a circular or equatorial target fixes its
     // eccentricity or inclination vector at zero instead of leaving a double root.

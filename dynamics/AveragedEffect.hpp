@@ -17,9 +17,10 @@ struct BlockedArc {
 
 // Something the averaged equations account for beyond the thrust of the objective and Kepler's motion: a force that
 // adds secular rates (J2), or a condition on where along the revolution the engine can fire (the central body's
-// shadow). Effects are made from a problem's records in one place (control/AveragedEffects), and each has a strength
-// from 0 (absent) to 1 (as the problem has it), along which a continuation brings it in: a new perturbation is an
-// effect, its records and its input, and nothing in the averaging loop, the propagator or the continuation.
+// shadow). Effects are made from a problem's records in one place (makeAveragedEffects, control/TransferModel.cpp), and
+// each has a strength from 0 (absent) to 1 (as the problem has it), along which a continuation brings it in: a new
+// perturbation is an effect, its records and its input, and nothing in the averaging loop, the propagator or the
+// continuation.
 //
 // An effect belongs to one dynamics object, which gives it its units; like the dynamics, it serves one integration at
 // a time.

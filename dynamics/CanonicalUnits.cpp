@@ -18,3 +18,7 @@ double daysPerTimeUnit(const CanonicalUnits& units) {
     const double timeUnit = std::sqrt(units.DU * units.DU * units.DU / units.muUnit); // s
     return timeUnit / (units.thrustAccel * constants::secondsPerDay);
 }
+
+double massFlowFactor(const CanonicalUnits& units, double exhaustVelocity) {
+    return units.VU / exhaustVelocity;
+}

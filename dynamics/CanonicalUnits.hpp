@@ -16,3 +16,7 @@ CanonicalUnits transferUnits(double distanceUnit, double mu, double massUnit, do
 // Days per unit of the ε-scaled time of the averaged system: the canonical time unit √(DU³/μ) over ε. The one place
 // the scaled time is converted: the Sun's motion in the dynamics, the times of samples and solutions.
 double daysPerTimeUnit(const CanonicalUnits& units);
+
+// The mass-flow factor E of the averaged equations, the inverse of the exhaust velocity (m/s) in the velocity unit:
+// the switching function is ψ = Φ/m − λm·E.
+double massFlowFactor(const CanonicalUnits& units, double exhaustVelocity);

@@ -7,8 +7,6 @@
 
 #include <memory>
 
-class Frame;
-
 // Equations of motion of a spacecraft with its state–costate vector, as the propagators integrate them: for each
 // right-hand side they call evaluateState and then computeRates. The dynamics own their thruster model.
 class TDynamicsBase {
@@ -31,14 +29,10 @@ public:
     virtual void computeRates(double L, const EvaluationRecord& record, double* out) = 0;
 
     int dynamicsType() const { return dynamicsType_; }
-    const Frame* frame() const { return frame_; }
     double mu() const { return mu_; }
     double muScaled() const { return muScaled_; }
     int propulsionType() const { return propulsionType_; }
     const Thruster& thruster() const { return *thruster_; }
-    // Integer mode word, exchanged with the propagator.
-    int mode() const { return mode_; }
-    void setMode(int mode) { mode_ = mode; }
 
 protected:
     // Throws LtException for a thruster code without a model.
@@ -46,15 +40,12 @@ protected:
 
     Thruster& mutableThruster() { return *thruster_; }
     void setDynamicsType(int type) { dynamicsType_ = type; }
-    void setFrame(const Frame* frame) { frame_ = frame; }
     void setMuScaled(double muScaled) { muScaled_ = muScaled; }
 
 private:
     int dynamicsType_;
-    const Frame* frame_ = nullptr;
     double mu_;       // physical gravitational parameter
     double muScaled_; // in the unit of the dynamics
     int propulsionType_;
     std::unique_ptr<Thruster> thruster_;
-    int mode_ = 0;
 };

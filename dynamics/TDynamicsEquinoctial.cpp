@@ -2,7 +2,6 @@
 
 #include "dynamics/EquinoctialTerms.hpp"
 #include "dynamics/TOptimalControlBase.hpp"
-#include "orbit/InertialFrames.hpp"
 #include "problem/LtException.hpp"
 
 #include <algorithm>
@@ -26,14 +25,12 @@ struct EccentricityPartials {
 TDynamicsEquinoctial::TDynamicsEquinoctial(double mu, const ThrusterData& thruster,
                                            std::unique_ptr<TOptimalControlBase> law)
     : TDynamicsBase(EQUINOCTIAL, thruster, mu), law_(std::move(law)) {
-    setFrame(eme2000Frame());
     TDynamicsEquinoctial::updateScaling();
 }
 
 TDynamicsEquinoctial::~TDynamicsEquinoctial() = default;
 
 void TDynamicsEquinoctial::SetInitialConditions(const double* y) {
-    setMode(0);
     if (y[MASS] < minimumMass)
         throw LtException("TDynamicsEquinoctial: mass is zero in SetInitialConditions!");
 }
@@ -49,14 +46,10 @@ bool TDynamicsEquinoctial::evaluateState(double s, const double* y, EvaluationRe
     v[EvaluationRecord::independentPosition] = s;
     std::copy(y, y + BLOCK_SIZE, &v[EvaluationRecord::elementsPosition]);
     std::copy(y + LAMBDA_SMA, y + LAMBDA_SMA + BLOCK_SIZE, &v[EvaluationRecord::costatesPosition]);
-    std::copy(y, y + MASS, &v[EvaluationRecord::elementsCopyPosition]);
-    std::copy(y + LAMBDA_SMA, y + LAMBDA_SMA + BLOCK_SIZE, &v[EvaluationRecord::costatesCopyPosition]);
-    v[EvaluationRecord::massPosition] = y[MASS];
     v[EvaluationRecord::thetaPosition] = y[THETA];
     v[EvaluationRecord::timeCostatePosition] = y[LAMBDA_TIME];
     if (y[MASS] < minimumMass)
         throw LtException("TDynamicsEquinoctial: mass is zero!");
-    v[EvaluationRecord::exhaustVelocityPosition] = thruster().exhaustVelocityScaled();
     return true;
 }
 
@@ -161,7 +154,7 @@ void TDynamicsEquinoctial::setUnits(const CanonicalUnits& units) {
 }
 
 void TDynamicsEquinoctial::updateScaling() {
-    invExhaustVelocity_ = units_.VU / thruster().exhaustVelocity();
+    invExhaustVelocity_ = massFlowFactor(units_, thruster().exhaustVelocity());
     setMuScaled(mu() / units_.muUnit);
     mutableThruster().scale(units_.DU, units_.massUnit, units_.VU);
 }

@@ -45,7 +45,7 @@ inline double switchingFunction(double primerNorm, double mass, double lambdaMas
 // system: the thrust direction at a longitude, the thrust level (whether the engine fires there), the arcs of a frozen
 // revolution on which it fires, and the objective's own transversality condition at the end of the transfer. The
 // dynamics, the averaging, the propagator and the shooting problem use nothing else of an objective: a new one
-// implements this interface and is chosen where the laws are made (control/ControlLaws).
+// implements this interface and is made by its objective (drivers/Objective.hpp).
 //
 // A law holds no state that an evaluation changes: one object may serve several dynamics and threads at once.
 class TOptimalControlBase {

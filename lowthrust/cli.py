@@ -6,6 +6,7 @@ warnings and errors always go to the standard error stream, the solver's progres
 """
 import argparse
 import contextlib
+import logging
 import math
 import os
 import signal
@@ -152,21 +153,6 @@ def _explain_failure(problem, transfer):
     print("   try:   " + "\n          ".join(changes), file=sys.stderr)
 
 
-@contextlib.contextmanager
-def _native_console_silenced():
-    """The solver's own console lines (the Newton solver reports each failed attempt on standard output, as scripts
-    expect) are shown only with --verbose: the command line says itself what failed and what to change."""
-    sys.stdout.flush()
-    saved = os.dup(1)
-    try:
-        with open(os.devnull, "w") as devnull:
-            os.dup2(devnull.fileno(), 1)
-        yield
-    finally:
-        os.dup2(saved, 1)
-        os.close(saved)
-
-
 def _solve(args):
     from lowthrust.figure import transfer_figure
 
@@ -177,9 +163,7 @@ def _solve(args):
     figure = args.figure or os.path.join(args.out_dir or "", stem + "_transfer.png")
     _refuse_overwriting(args.problem, [("trajectory file", problem.trajectory_file),
                                        ("report file", problem.report_file), ("figure", figure)])
-    with contextlib.nullcontext() if args.verbose else _native_console_silenced():
-        transfer = problem.solve(verbose=args.verbose)
-    sys.stdout.flush()
+    transfer = problem.solve(verbose=args.verbose)
     if not transfer.converged:
         if transfer.code == OUTPUT_FAILED and transfer.reason.startswith("cannot write "):
             # Found before solving: nothing to try otherwise.
@@ -387,13 +371,35 @@ def _parser():
     return parser
 
 
+@contextlib.contextmanager
+def _messages_shown(verbose):
+    """With --verbose, the package's log (the reader's, the solver's and the driver's messages) on standard output, a
+    line each; without, the command is quiet: the solver's failed attempts are its own business, and the command says
+    itself what failed and what to change."""
+    if not verbose:
+        yield
+        return
+    logger = logging.getLogger("lowthrust")
+    handler = logging.StreamHandler(sys.stdout)
+    handler.setFormatter(logging.Formatter("%(message)s"))
+    previous = logger.level
+    logger.addHandler(handler)
+    logger.setLevel(logging.DEBUG)
+    try:
+        yield
+    finally:
+        logger.removeHandler(handler)
+        logger.setLevel(previous)
+
+
 def main(argv=None):
     """Runs the command line `argv` (default: the process's arguments) and returns its exit code. Threads: for the main
     thread of its own process: it writes to the standard streams and turns Ctrl-C into exit code 130."""
     args = _parser().parse_args(argv)
     previous = signal.signal(signal.SIGTERM, _terminate) if _on_main_thread() else None
     try:
-        return args.run(args)
+        with _messages_shown(getattr(args, "verbose", False)):
+            return args.run(args)
     except Terminated:
         sys.stdout.flush()
         print("terminated", file=sys.stderr)

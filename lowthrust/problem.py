@@ -18,6 +18,7 @@ import warnings
 import _main
 
 from lowthrust.constants import EARTH_J2, EARTH_MU, EARTH_RADIUS_M, METRES_PER_KM, SECONDS_PER_DAY, STANDARD_GRAVITY
+from lowthrust.objectives import DEFAULT_OBJECTIVE, OBJECTIVES, as_adjective, imposes_duration
 from lowthrust.transfer import Transfer, trajectory_from_samples
 
 # Names of the terminal constraints: which elements of the target the transfer must reach.
@@ -29,11 +30,6 @@ TARGET_ELEMENTS = {
     "a-e-i-argp": _main.C_SMA_ECC_INC_AOP,     # a, e, i and the argument of pericentre
 }
 
-# Names of the objectives: what a transfer minimises.
-OBJECTIVES = {
-    "time": _main.MIN_TIME,              # the time of flight
-    "propellant": _main.MIN_PROPELLANT,  # the propellant, at the imposed time of flight duration_days
-}
 
 # Elements that must differ between the start and the target for a transfer to exist, per terminal constraint, as
 # names of Orbit.equinoctial() (a, ex, ey, hx, hy) or Orbit attributes.
@@ -481,7 +477,7 @@ class Problem(_Frozen):
 
     def __init__(self, spacecraft, initial, target, target_elements="orbit", j2=True, body=EARTH, tolerance=1e-8,
                  max_iterations=100, samples_per_revolution=20, epoch=None, eclipses=False, guess=None,
-                 trajectory_file=None, report_file=None, objective="time", duration_days=None):
+                 trajectory_file=None, report_file=None, objective=DEFAULT_OBJECTIVE, duration_days=None):
         given = dict(spacecraft=spacecraft, initial=initial, target=target, target_elements=target_elements, j2=j2,
                      body=body, tolerance=tolerance, max_iterations=max_iterations,
                      samples_per_revolution=samples_per_revolution, epoch=epoch, eclipses=eclipses, guess=guess,
@@ -543,7 +539,7 @@ class Problem(_Frozen):
                 "report_file": _output_path("report file", context.reportFilename, out_dir, keep_file_paths),
                 "objective": objective,
                 # A minimum-time file's duration is ignored (the reader warns of it).
-                "duration_days": definition.transferDuration if objective == "propellant" else None,
+                "duration_days": definition.transferDuration if imposes_duration(objective) else None,
             }
             warnings = tuple(text.strip() for severity, text in messages if severity == "warning")
             problem._adopt(definition, context, values, altitudes_in_metres=True, warnings=warnings)
@@ -559,11 +555,14 @@ class Problem(_Frozen):
         _check_transfer(values["initial"], values["target"], values["target_elements"])
         if values["eclipses"] and values["epoch"] is None:
             raise ValueError("epoch: eclipses need the start epoch (an ISO 8601 UTC date, a datetime or a Julian date)")
-        if values["objective"] == "propellant" and values["duration_days"] is None:
-            raise ValueError("duration_days: a minimum-propellant transfer needs its time of flight imposed")
-        if values["objective"] == "time" and values["duration_days"] is not None:
-            raise ValueError("duration_days: a minimum-time transfer has no imposed time of flight (give "
-                             "objective=\"propellant\" to impose one, or duration_days=None)")
+        imposed = imposes_duration(values["objective"])
+        if imposed and values["duration_days"] is None:
+            raise ValueError("duration_days: a %s transfer needs its time of flight imposed"
+                             % as_adjective(values["objective"]))
+        if not imposed and values["duration_days"] is not None:
+            imposing = next(name for name in OBJECTIVES if imposes_duration(name))
+            raise ValueError("duration_days: a %s transfer has no imposed time of flight (give objective=\"%s\" to "
+                             "impose one, or duration_days=None)" % (as_adjective(values["objective"]), imposing))
         # The averaged model's validity rule, the solve's own, with the names the problem was given in.
         verdict, message, _ = _main.assessTransfer(definition, not altitudes_in_metres)
         if verdict == "refused":
@@ -620,7 +619,8 @@ class Problem(_Frozen):
         clipped to the bounds of a user's guess; with `warm`, it is the solution of a neighbouring problem (a
         solve with a slightly different spacecraft or orbit) and the solve starts from it exactly, falling back to the
         automatic guess when that start fails. Returns a Transfer; one that did not converge says why in `reason`.
-        `verbose` prints the solver's progress. Writes the problem's trajectory and report files, when it names them.
+        `verbose` sends the solver's progress to the logger "lowthrust._main" (see `logging`). Writes the problem's
+        trajectory and report files, when it names them.
 
         Threads: safe to call from several threads at once, on one problem too; the computation runs without the
         interpreter lock. KeyboardInterrupt (Ctrl-C on the main thread, _main.interrupt() on any) stops it."""
@@ -655,7 +655,7 @@ class Problem(_Frozen):
             shadow_days=solution.shadowDuration, eclipse_revolutions=solution.eclipseRevolutions,
             minimum_time_days=solution.minimumDuration if known else math.nan,
             minimum_time_propellant_kg=solution.minimumTimePropellant if known else math.nan,
-            saving_kg_per_day=solution.savingPerDay if self.objective == "propellant" else math.nan)
+            saving_kg_per_day=solution.savingPerDay if imposes_duration(self.objective) else math.nan)
         # A transfer whose files could not be written is still the transfer; the failure says what was lost.
         transfer.write_error = solution.failure if code != 0 else None
         transfer.warning = solution.warning or None
@@ -685,25 +685,29 @@ class Problem(_Frozen):
         text = "Problem(%r, initial=%r, target=%r, target_elements=%r, j2=%r, body=%r, epoch=%s, eclipses=%r" % (
             self.spacecraft, self.initial, self.target, self.target_elements, self.j2, self.body, _shown(self.epoch),
             self.eclipses)
-        if self.objective == "propellant":
-            text += ", objective='propellant', duration_days=%s" % _shown(self.duration_days)
+        if self.objective != DEFAULT_OBJECTIVE:
+            text += ", objective=%r" % self.objective
+        if imposes_duration(self.objective):
+            text += ", duration_days=%s" % _shown(self.duration_days)
         return text + ")"
 
 
-# What the result codes of a solve (those of drivers/ResultCodes.hpp) mean to the user.
+# What the result codes of a solve (the extension's RESULT_CODES) mean to the user.
+_CODES = _main.RESULT_CODES
 _REASONS = {
-    2: "the solver used up its iterations",
-    3: "the Newton steps stopped reducing the residuals",
-    82: "the shooting residuals could not be evaluated (a propagation failed)",
-    90: "the solver converged to a point that is no transfer (no positive flight time and propellant)",
-    91: "the propagation of the converged solution did not reach its end",
-    92: "the trajectory file, the report or the samples could not be produced",
-    94: "the transfer found has too few revolutions for the averaged model",
+    _CODES["iterationLimit"]: "the solver used up its iterations",
+    _CODES["noProgress"]: "the Newton steps stopped reducing the residuals",
+    _CODES["residualFailure"]: "the shooting residuals could not be evaluated (a propagation failed)",
+    _CODES["notPhysical"]: "the solver converged to a point that is no transfer (no positive flight time and "
+                           "propellant)",
+    _CODES["finalPropagationFailed"]: "the propagation of the converged solution did not reach its end",
+    _CODES["outputFailed"]: "the trajectory file, the report or the samples could not be produced",
+    _CODES["outsideModel"]: "the transfer found has too few revolutions for the averaged model",
 }
 # A solve attempt that raised an error.
-_ATTEMPT_FAILED = 82
+_ATTEMPT_FAILED = _CODES["residualFailure"]
 # A minimum-propellant duration shorter than the minimum time.
-_DURATION_TOO_SHORT = 93
+_DURATION_TOO_SHORT = _CODES["durationTooShort"]
 
 # The line with which the problem-file reader closes a section that had problems: the least specific of its errors.
 _SECTION_SUMMARY = "An error occured when reading"

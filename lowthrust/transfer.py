@@ -3,6 +3,8 @@ import math
 
 import numpy as np
 
+from lowthrust.objectives import imposes_duration
+
 # The fields of a trajectory, in order, with their units. A name ends with its unit; names without a unit suffix are
 # dimensionless, and the costates are in the solver's scaled units.
 TRAJECTORY_FIELDS = (
@@ -152,7 +154,7 @@ class Transfer:
         if title is None:
             title = "%.2f days, %.1f m/s, %.2f kg, %.1f revolutions" % (
                 self.tof_days, self.dv_mps, self.propellant_kg, self.revolutions)
-            if self.objective == "propellant":
+            if imposes_duration(self.objective):
                 title += ", thrusting %.0f %% of the time" % (100.0 * self.thrust_fraction)
             if self.shadow_days > 0.0:
                 title += ", %.2f days in shadow" % self.shadow_days
@@ -172,7 +174,7 @@ class Transfer:
             return "Transfer(converged=False, reason=%r)" % self.reason
         text = "Transfer(tof_days=%.6g, dv_mps=%.6g, propellant_kg=%.6g, revolutions=%.6g" % (
             self.tof_days, self.dv_mps, self.propellant_kg, self.revolutions)
-        if self.objective == "propellant":
+        if imposes_duration(self.objective):
             text += ", thrust_fraction=%.4g, propellant_saved_kg=%.6g" % (self.thrust_fraction,
                                                                           self.propellant_saved_kg)
         return text + ")"

@@ -1,6 +1,9 @@
 #include "module/Expose.hpp"
 
+#include "drivers/ResultCodes.hpp"
 #include "problem/Enumerations.hpp"
+#include "problem/Objectives.hpp"
+#include "problem/XmlProblemReader.hpp"
 
 #include <boost/python.hpp>
 
@@ -13,10 +16,30 @@ constexpr const char* enumerationThreads = "Threads: its values are constants, s
 } // namespace
 
 void exposeEnumerations() {
-    bp::enum_<OBJECTIVE_TYPE>("ObjectiveType", enumerationThreads)
-        .value("MIN_TIME", MIN_TIME)
-        .value("MIN_PROPELLANT", MIN_PROPELLANT)
-        .export_values();
+    // The registered objectives: the enumeration under their report names, and OBJECTIVE_ENTRIES, a dict of their
+    // entries (code, file_name, report_name, meaning, imposes_duration) under their names for scripts, in registry
+    // order. RESULT_CODES: the result codes of a solve by name; READER_KEPLERIAN_MU: the gravitational parameter the
+    // problem reader builds Keplerian element sets with.
+    bp::enum_<OBJECTIVE_TYPE> objectives("ObjectiveType", enumerationThreads);
+    bp::dict entries;
+    for (const ObjectiveEntry& entry : registeredObjectives()) {
+        objectives.value(entry.reportName, entry.code);
+        bp::dict fields;
+        fields["code"] = entry.code;
+        fields["file_name"] = entry.fileName;
+        fields["report_name"] = entry.reportName;
+        fields["meaning"] = entry.meaning;
+        fields["imposes_duration"] = entry.imposesDuration;
+        entries[entry.scriptName] = fields;
+    }
+    objectives.export_values();
+    bp::scope().attr("OBJECTIVE_ENTRIES") = entries;
+
+    bp::dict results;
+    for (const resultcode::Named& result : resultcode::named)
+        results[result.name] = result.code;
+    bp::scope().attr("RESULT_CODES") = results;
+    bp::scope().attr("READER_KEPLERIAN_MU") = XmlProblemReader::keplerianMu;
 
     bp::enum_<TerminalConstraintType>("TerminalConstraintType", enumerationThreads)
         .value("C_ENERGY", C_ENERGY)

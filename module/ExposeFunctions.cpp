@@ -1,4 +1,5 @@
 #include "module/Expose.hpp"
+#include "module/MessageLogging.hpp"
 #include "module/SampleArrays.hpp"
 #include "module/UnlockedComputation.hpp"
 
@@ -22,22 +23,12 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
 namespace bp = boost::python;
 
 namespace {
-
-// The core prints with the C streams. Flushing them when a call returns to the script, also when it leaves with an
-// exception, keeps the module's messages in order with the script's own output.
-struct ConsoleFlush {
-    ~ConsoleFlush() {
-        std::fflush(stdout);
-        std::fflush(stderr);
-    }
-};
 
 // The samples a solve returns: those of a solution, also of one whose output files could not be written; None
 // otherwise.
@@ -63,7 +54,7 @@ int solveOnCopies(const LtProblemDefinition& definition, const LtProblemContext&
     const RecordCopies copies(definition, context);
     LtProblemSolution result = solution;
     const int code = computeWithoutLock(
-        [&] { return solveTransfer(copies.definition, copies.context, result, verbose, samples, warmStart); });
+        [&] { return solveTransfer(copies.definition, copies.context, result, verbose, samples, warmStart); }, verbose);
     solution = result;
     return code;
 }
@@ -74,18 +65,18 @@ using FinalStateArgument = std::array<double, scriptVectorSize>;
 
 int propagate(const LtProblemDefinition& definition, const LtProblemContext_& context, bool verbose,
               FinalStateArgument*) {
-    ConsoleFlush flush;
     const RecordCopies copies(definition, context);
     checkInputs(copies.definition, copies.context, InputUse::propagation);
-    return computeWithoutLock([&] {
-        return propagateTransfer(copies.definition, copies.context, verbose, guessOf(copies.context), nullptr,
-                                 scriptUnits);
-    });
+    return computeWithoutLock(
+        [&] {
+            return propagateTransfer(copies.definition, copies.context, verbose, guessOf(copies.context), nullptr,
+                                     scriptUnits);
+        },
+        verbose);
 }
 
 int solve(const LtProblemDefinition& definition, const LtProblemContext_& context, LtProblemSolution& solution,
           bool verbose) {
-    ConsoleFlush flush;
     return solveOnCopies(definition, context, solution, verbose);
 }
 
@@ -94,10 +85,7 @@ bp::tuple solveTrajectory(const LtProblemDefinition& definition, const LtProblem
                           LtProblemSolution& solution, bool verbose) {
     SampleCollector samples;
     int result;
-    {
-        ConsoleFlush flush;
-        result = solveOnCopies(definition, context, solution, verbose, &samples);
-    }
+    { result = solveOnCopies(definition, context, solution, verbose, &samples); }
     return bp::make_tuple(result, solvedSamples(result, solution, samples));
 }
 
@@ -115,10 +103,7 @@ bp::tuple solveFromStart(const LtProblemDefinition& definition, const LtProblemC
     }
     SampleCollector samples;
     int result;
-    {
-        ConsoleFlush flush;
-        result = solveOnCopies(definition, context, solution, verbose, &samples, &warmStart);
-    }
+    { result = solveOnCopies(definition, context, solution, verbose, &samples, &warmStart); }
     return bp::make_tuple(result, solvedSamples(result, solution, samples));
 }
 
@@ -128,31 +113,36 @@ bp::tuple propagateTrajectory(const LtProblemDefinition& definition, const LtPro
     SampleCollector samples;
     int result;
     {
-        ConsoleFlush flush;
         const RecordCopies copies(definition, context);
         checkInputs(copies.definition, copies.context, InputUse::propagation);
         result = computeWithoutLock(
-            [&] { return propagateInTransferUnits(copies.definition, copies.context, verbose, &samples); });
+            [&] { return propagateInTransferUnits(copies.definition, copies.context, verbose, &samples); }, verbose);
     }
     return bp::make_tuple(result, result > 0 ? sampleArrays(samples) : bp::object());
 }
 
-// Reads a problem file into a new definition and context and prints the reader's messages. A file with errors still
-// gives both records, holding what could be read; an unknown representation or constraint name raises instead.
+// Reads a problem file into a new definition and context and hands the reader's messages to Python's logging. A file
+// with errors still gives both records, holding what could be read; an unknown representation or constraint name
+// raises instead.
 bp::tuple readXml(const std::string& filename) {
     LtProblemDefinition definition;
     LtProblemContext_ context;
-    {
-        ConsoleFlush flush;
-        XmlProblemReader reader;
-        try {
-            reader.read(filename, definition, context);
-        } catch (const LtException&) {
-            reader.printMessages();
-            throw;
+    XmlProblemReader reader;
+    MessageCollector collected;
+    const auto logRead = [&] {
+        {
+            const MessageScope scope(collected, MessageLevel::detail);
+            reader.sayMessages();
         }
-        reader.printMessages();
+        logMessages(collected);
+    };
+    try {
+        reader.read(filename, definition, context);
+    } catch (const LtException&) {
+        logRead();
+        throw;
     }
+    logRead();
     return bp::make_tuple(definition, context);
 }
 
@@ -279,7 +269,9 @@ const std::string computationThreads =
     " Threads: safe to call from several threads at once, on shared records too. The call copies the records it is "
     "given while it holds the interpreter lock, then computes on its copies without the lock (other threads run), so "
     "a record changed by another thread meanwhile changes nothing in the computation. _main.interrupt() stops it with "
-    "KeyboardInterrupt, as Ctrl-C does on the main thread.";
+    "KeyboardInterrupt, as Ctrl-C does on the main thread. With verbose, its messages (progress, the solver "
+    "monitor's lines, failures) go to the logger 'lowthrust._main' when it is over, in the calling thread; without, "
+    "it produces none.";
 
 // As the computing functions', for the functions that write into a solution record.
 const std::string solutionThreads = computationThreads +
@@ -293,8 +285,9 @@ void exposeFunctions() {
     bp::def("solve", &solve,
             ("Solve the low-thrust average minimum-time optimal control problem." + solutionThreads).c_str());
     bp::def("readXml", &readXml,
-            "Read XML problem context file into new records (definition, context). The name may be bytes (os.fsencode "
-            "of a name that is not UTF-8). Threads: safe to call from several threads; the read holds the interpreter "
+            "Read XML problem context file into new records (definition, context); the reader's messages go to the "
+            "logger 'lowthrust._main'. The name may be bytes (os.fsencode of a name that is not UTF-8). Threads: safe "
+            "to call from several threads; the read holds the interpreter "
             "lock.");
     exposeReadProblem();
     exposeValidity();

@@ -4,6 +4,7 @@
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
 #include "problem/LtProblemSolution.hpp"
+#include "problem/Objectives.hpp"
 
 #include <boost/python.hpp>
 
@@ -82,14 +83,17 @@ void assignReportFilename(LtProblemContext_& context, const std::string& value) 
     assignFileName<&LtProblemContext::reportFilename>(context, value, "reportFilename");
 }
 
-// Scripts see the objective as an integer: MIN_TIME (0) or MIN_PROPELLANT (1).
+// Scripts see the objective as an integer, the code of a registered objective (problem/Objectives.hpp).
 int readObjective(const LtProblemDefinition& definition) {
     return definition.objtype;
 }
 
 void assignObjective(LtProblemDefinition& definition, int objective) {
-    if (objective != MIN_TIME && objective != MIN_PROPELLANT) {
-        PyErr_SetString(PyExc_ValueError, "objtype must be 0 (minimum time) or 1 (minimum propellant)");
+    if (!objectiveEntry(objective)) {
+        std::string codes;
+        for (const ObjectiveEntry& entry : registeredObjectives())
+            codes += (codes.empty() ? "" : " or ") + std::to_string(entry.code) + " (" + entry.meaning + ")";
+        PyErr_SetString(PyExc_ValueError, ("objtype must be " + codes).c_str());
         bp::throw_error_already_set();
     }
     definition.objtype = static_cast<OBJECTIVE_TYPE>(objective);

@@ -1,9 +1,10 @@
 #include "module/SequenceConverters.hpp"
 
+#include "module/MessageLogging.hpp"
+
 #include <boost/python.hpp>
 
 #include <array>
-#include <cstdio>
 #include <vector>
 
 namespace bp = boost::python;
@@ -13,11 +14,12 @@ namespace {
 using GuessArray = std::array<double, 7>;
 using NumberList = std::vector<double>;
 
-// Acceptance checks report on standard output why an object was refused, which is the only trace a script gets when
-// no overload matches.
+// Acceptance checks log why an object was refused (a warning of the logger "lowthrust._main"), which is the only trace
+// a script gets when no overload matches.
 void report(const char* line) {
-    std::printf("%s\n", line);
-    std::fflush(stdout);
+    MessageCollector refusal;
+    refusal.receive(MessageLevel::warning, line);
+    logMessages(refusal);
 }
 
 template <class Container> struct ToList {

@@ -1,5 +1,7 @@
 #include "module/UnlockedComputation.hpp"
 
+#include "module/MessageLogging.hpp"
+
 #include "solvers/Interruption.hpp"
 
 #include <boost/python.hpp>
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 namespace bp = boost::python;
@@ -123,24 +126,35 @@ void afterForkInChild() {
 
 } // namespace
 
-int computeWithoutLock(const std::function<int()>& computation) {
+int computeWithoutLock(const std::function<int()>& computation, bool verbose) {
     requestsAtStart = interruptRequests.load();
     checksSignals = PyThread_get_thread_ident() == mainThread;
     nextSignalCheck = std::chrono::steady_clock::now() + signalCheckInterval;
     const InterruptionScope interruption(&stopRequested);
+    // NOTE: the messages are kept in C++ storage of this thread while the lock is released, and become Python objects
+    // only once it is held again.
+    MessageCollector collected;
+    std::optional<MessageScope> messages;
+    if (verbose)
+        messages.emplace(collected, MessageLevel::detail);
+    const auto takeLockBackWithMessages = [&](PyThreadState* state) {
+        messages.reset();
+        takeLockBack(state);
+        logMessages(collected);
+    };
     PyThreadState* const state = PyEval_SaveThread();
     try {
         const int result = computation();
-        takeLockBack(state);
+        takeLockBackWithMessages(state);
         return result;
     } catch (const Interrupted&) {
-        takeLockBack(state);
+        takeLockBackWithMessages(state);
         // A signal handler has set its exception already; a request of interrupt() has none.
         if (!PyErr_Occurred())
             PyErr_SetNone(PyExc_KeyboardInterrupt);
         throw bp::error_already_set();
     } catch (...) {
-        takeLockBack(state);
+        takeLockBackWithMessages(state);
         throw;
     }
 }

@@ -1,4 +1,5 @@
 #include "module/Expose.hpp"
+#include "module/MessageLogging.hpp"
 #include "module/SampleArrays.hpp"
 #include "module/SequenceConverters.hpp"
 #include "module/UnlockedComputation.hpp"
@@ -10,6 +11,7 @@ BOOST_PYTHON_MODULE(_main) {
     exposeSampleArrays();
     exposeFunctions();
     exposeInterruption();
+    exposeMessageLogging();
     exposeEnumerations();
     exposeRecords();
 }

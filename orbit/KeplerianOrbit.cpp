@@ -1,5 +1,7 @@
 #include "orbit/KeplerianOrbit.hpp"
 
+#include "messages/Messages.hpp"
+
 #include "orbit/Constants.hpp"
 
 #include "orbit/OrvaneException.hpp"
@@ -176,7 +178,7 @@ void KeplerianOrbit::computePV() {
 PVRecord KeplerianOrbit::PropageKepLagr(double dt) {
     const PVRecord start = pv();
     if (eccentricity_ >= 1.0) {
-        std::printf("KeplerianOrbit::PropageKepLagr not implemented for ecc > 1!\n");
+        say(MessageLevel::error, "KeplerianOrbit::PropageKepLagr not implemented for ecc > 1!\n");
         return start;
     }
     const Vector3& r0 = start.position();

@@ -32,7 +32,7 @@ public:
     double meanAnomaly() const;
 
     // Position and velocity dt after the orbit's epoch, by Lagrange coefficients. Implemented for ellipses only: for
-    // e ≥ 1 it prints a notice and returns the orbit's own position and velocity, exact for dt = 0.
+    // e ≥ 1 it says a notice and returns the orbit's own position and velocity, exact for dt = 0.
     PVRecord PropageKepLagr(double dt);
 
     // Kepler's equation M = E − e·sin E by a starter and two corrector passes; accurate without cancellation up to e

@@ -1,9 +1,10 @@
 #include "orbit/Orbit.hpp"
 
+#include "messages/Messages.hpp"
+
 #include "orbit/Constants.hpp"
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 using constants::pi;
@@ -44,6 +45,6 @@ double Orbit::Mean2EccentricAnomaly(double M, double e) {
             return next + (M - Mr);
         E = next;
     }
-    std::printf("\tOrbit::Mean2EccentricAnomaly: maxiter\n");
+    say(MessageLevel::warning, "\tOrbit::Mean2EccentricAnomaly: maxiter\n");
     return E + (M - Mr);
 }

@@ -37,7 +37,7 @@ public:
     const EpochRecord& epoch() const { return epoch_; }
     int orbitType() const { return orbitType_; }
 
-    // Newton iteration on Kepler's equation E − e·sin E = M (elliptic). Prints a notice and returns the last iterate
+    // Newton iteration on Kepler's equation E − e·sin E = M (elliptic). Says a notice and returns the last iterate
     // when 100 steps do not reach 1e-13.
     static double Mean2EccentricAnomaly(double M, double e);
 

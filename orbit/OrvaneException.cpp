@@ -2,11 +2,10 @@
 
 #include <cstdio>
 
-OrvaneException::OrvaneException(const char* text) : cause{} {
+OrvaneException::OrvaneException(const char* text) {
     std::snprintf(message, sizeof message, "%s", text);
 }
 
 const char* OrvaneException::what() const noexcept {
-    std::fprintf(stderr, "cause: %s\n", cause);
     return message;
 }

@@ -2,8 +2,7 @@
 
 #include <exception>
 
-// Error of the orbit-mechanics layer. Its message is cut at 256 characters; `what()` first reports the (always empty)
-// cause on the standard error stream, as the mechanics layer has always done.
+// Error of the orbit-mechanics layer. Its message is cut at 256 characters.
 class OrvaneException : public std::exception {
 public:
     static constexpr int maxMessageLength = 256;
@@ -14,5 +13,4 @@ public:
 
 private:
     char message[maxMessageLength + 1];
-    char cause[maxMessageLength + 1];
 };

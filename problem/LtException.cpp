@@ -1,7 +1,8 @@
 #include "problem/LtException.hpp"
 
+#include "messages/Messages.hpp"
+
 #include <cstdio>
-#include <cstring>
 
 namespace {
 thread_local bool silenced = false;
@@ -9,8 +10,7 @@ thread_local bool silenced = false;
 
 LtException::LtException(const char* text) {
     if (!silenced) {
-        std::printf("%s\n", text);
-        std::fflush(stdout);
+        say(MessageLevel::detail, "%s\n", text);
     }
     std::snprintf(message, sizeof message, "%s", text);
 }

@@ -5,6 +5,7 @@
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
 #include "problem/LtProblemSolution.hpp"
+#include "problem/Objectives.hpp"
 #include "problem/TextOutputFile.hpp"
 
 namespace {
@@ -31,11 +32,12 @@ const char* constraintName(TerminalConstraintType type) {
 
 bool writeSolutionReport(const LtProblemContext& context, const LtProblemDefinition& definition,
                          const std::array<double, 6>& scales, const LtProblemSolution& solution, std::string* fault) {
+    const char* objective = objectiveEntryOf(definition.objtype).reportName;
     TextOutputFile file(context.reportFilename);
     const double epsilon = scales[UNIT_THRUST_ACCEL];
     const double theta = solution.solution[6];
     file.print("<solution>\n");
-    file.print("   <objective>%s</objective>\n", definition.objtype == MIN_PROPELLANT ? "MIN_PROPELLANT" : "MIN_TIME");
+    file.print("   <objective>%s</objective>\n", objective);
     file.print("   <constraint>%s</constraint>\n", constraintName(definition.constraintType));
     file.print("   <longitude unit=rad>%f</longitude>\n", theta / epsilon);
     file.print("   <revs>%.1f</revs>\n", theta / epsilon / twoPi);

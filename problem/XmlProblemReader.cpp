@@ -1,5 +1,6 @@
 #include "problem/XmlProblemReader.hpp"
 
+#include "messages/Messages.hpp"
 #include "orbit/CalendarDate.hpp"
 #include "orbit/Constants.hpp"
 #include "orbit/SunDirection.hpp"
@@ -8,6 +9,7 @@
 #include "problem/LtException.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
+#include "problem/Objectives.hpp"
 #include "problem/SystemErrorText.hpp"
 
 #include <xercesc/dom/DOM.hpp>
@@ -47,8 +49,7 @@ constexpr const char* xmlLocale = "en_US";
 using constants::standardGravity;
 // The file gives Keplerian angles in degrees.
 constexpr double degreesToRadians = constants::degree;
-// Gravitational parameter (m³/s²) that Keplerian element sets of the file are built with.
-constexpr double keplerianMu = 3.9860064e14;
+constexpr double keplerianMu = XmlProblemReader::keplerianMu;
 // Equinoctial element sets of the file are built with a unit gravitational parameter.
 constexpr double equinoctialMu = 1.0;
 // Earth's equatorial radius (WGS-84), m: the reference radius when `dynamics` gives none.
@@ -560,20 +561,22 @@ private:
         summarise(section, false);
     }
 
-    // The objective attribute, and the time of flight a minimum-propellant transfer is given in <duration> (days; the
-    // unit attribute, when present, says so). Without the attribute the objective is minimum time.
+    // The objective attribute (registered names, problem/Objectives.hpp), and the time of flight an objective that
+    // imposes it is given in <duration> (days; the unit attribute, when present, says so). Without the attribute the
+    // objective is the first registered one.
     void readObjective(Section& ocp) {
         const std::string written(trimmed(attributeOf(ocp.element, u"objective")));
-        if (written.empty() || sameName(written, "MIN TIME")) {
-            definition_.objtype = MIN_TIME;
-        } else if (sameName(written, "MIN PROPELLANT")) {
-            definition_.objtype = MIN_PROPELLANT;
-        } else {
-            problem(ocp, "objective " + quoted(written) + " is neither MIN TIME nor MIN PROPELLANT");
+        const std::vector<ObjectiveEntry>& objectives = registeredObjectives();
+        const auto named = std::find_if(objectives.begin(), objectives.end(), [&](const ObjectiveEntry& entry) {
+            return written.empty() ? &entry == &objectives.front() : sameName(written, entry.fileName);
+        });
+        if (named == objectives.end()) {
+            problem(ocp, "objective " + quoted(written) + " is neither " +
+                             objectiveNameList(&ObjectiveEntry::fileName, ", ", " nor "));
             return;
         }
-        const bool propellant = definition_.objtype == MIN_PROPELLANT;
-        const auto duration = number(ocp, u"duration", propellant ? Need::required : Need::optional);
+        definition_.objtype = named->code;
+        const auto duration = number(ocp, u"duration", named->imposesDuration ? Need::required : Need::optional);
         if (!duration)
             return;
         const DOMElement* element = first(ocp.element, u"duration");
@@ -582,10 +585,12 @@ private:
             problem(ocp, "duration unit " + quoted(unit) + " is not day");
             return;
         }
-        if (!propellant) {
-            diagnostics_.add(
-                element, Severity::warning,
-                "ocp: a duration is ignored by a MIN TIME objective (objective=\"MIN PROPELLANT\" uses it)");
+        if (!named->imposesDuration) {
+            const auto imposing = std::find_if(objectives.begin(), objectives.end(),
+                                               [](const ObjectiveEntry& entry) { return entry.imposesDuration; });
+            diagnostics_.add(element, Severity::warning,
+                             std::string("ocp: a duration is ignored by a ") + named->fileName +
+                                 " objective (objective=\"" + imposing->fileName + "\" uses it)");
             return;
         }
         if (!(*duration > 0.0)) {
@@ -1004,7 +1009,7 @@ bool XmlProblemReader::read(const std::string& path, LtProblemDefinition& defini
         messages_ = diagnostics.inDocumentOrder();
         return false;
     }
-    // The errors that end a read are among the messages; they are not to be printed when they are raised.
+    // The errors that end a read are among the messages; they are not to be said when they are raised.
     const LtException::Silence quiet;
     try {
         readDocument(path, definition, context, diagnostics);
@@ -1018,10 +1023,13 @@ bool XmlProblemReader::read(const std::string& path, LtProblemDefinition& defini
     });
 }
 
-void XmlProblemReader::printMessages() const {
+void XmlProblemReader::sayMessages() const {
     for (const Message& message : messages_) {
-        std::FILE* stream = message.severity == Severity::fatal ? stderr : stdout;
+        const MessageLevel level = message.severity == Severity::fatal     ? MessageLevel::fatal
+                                   : message.severity == Severity::error   ? MessageLevel::error
+                                   : message.severity == Severity::warning ? MessageLevel::warning
+                                                                           : MessageLevel::info;
         const char* lead = message.detail ? "   " : message.severity == Severity::warning ? "warning: " : "";
-        std::fprintf(stream, "%s%s\n", lead, message.text.c_str());
+        say(level, "%s%s\n", lead, message.text.c_str());
     }
 }

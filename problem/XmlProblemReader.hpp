@@ -18,6 +18,9 @@ struct LtProblemDefinition;
 // returns.
 class XmlProblemReader {
 public:
+    // Gravitational parameter (m³/s²) that Keplerian element sets of the file are built with.
+    static constexpr double keplerianMu = 3.9860064e14;
+
     // One line about the problem file, without its line end.
     struct Message {
         enum class Severity {
@@ -48,9 +51,9 @@ public:
     // whole or about a section it lacks come first.
     const std::vector<Message>& messages() const { return messages_; }
 
-    // Writes the messages of the last read: fatal ones on the standard error stream, errors, warnings and notes on
-    // standard output, details indented and warnings marked.
-    void printMessages() const;
+    // Says the messages of the last read on the message channel at the levels of their severities (notes as progress),
+    // warnings marked, details indented.
+    void sayMessages() const;
 
 private:
     std::vector<Message> messages_;

@@ -1,7 +1,7 @@
 #include "propagation/DryMassEventDetector.hpp"
 
 #include "dynamics/StateLayout.hpp"
-#include "solvers/DenseOutputSnapshot.hpp"
+#include "solvers/DenseOutput.hpp"
 
 #include <cmath>
 
@@ -22,12 +22,12 @@ SimulationEventHandler::ComponentSet DryMassEventDetector::componentsRead() cons
     return ComponentSet{1} << MASS;
 }
 
-bool DryMassEventDetector::keepsSignOver(const DenseOutputSnapshot& snapshot) const {
-    if (snapshot.nrdens <= static_cast<unsigned>(MASS))
+bool DryMassEventDetector::keepsSignOver(const DenseOutput& dense) const {
+    if (dense.nrdens <= static_cast<unsigned>(MASS))
         return false;
-    const double start = snapshot.rcont1[MASS];
-    const double reach = std::fabs(snapshot.rcont2[MASS]) + std::fabs(snapshot.rcont3[MASS]) +
-                         std::fabs(snapshot.rcont4[MASS]) + std::fabs(snapshot.rcont5[MASS]);
+    const double start = dense.rcont1[MASS];
+    const double reach = std::fabs(dense.rcont2[MASS]) + std::fabs(dense.rcont3[MASS]) + std::fabs(dense.rcont4[MASS]) +
+                         std::fabs(dense.rcont5[MASS]);
     const double margin = boundMargin * (reach + std::fabs(start) + std::fabs(dryMass_));
     // NOTE: written so that a NaN anywhere answers false and the step is scanned.
     return std::fabs(start - dryMass_) > reach + margin;

@@ -14,7 +14,7 @@ public:
     ComponentSet componentsRead() const override;
     // The interpolated mass of a step stays within |r2| + |r3| + |r4| + |r5| of its start value r1 (the continuous
     // extension with θ and 1 − θ in [0, 1]); when the threshold lies farther away, the sign cannot change.
-    bool keepsSignOver(const DenseOutputSnapshot& snapshot) const override;
+    bool keepsSignOver(const DenseOutput& dense) const override;
 
     double dryMass() const { return dryMass_; }
     void setDryMass(double dryMass) { dryMass_ = dryMass; }

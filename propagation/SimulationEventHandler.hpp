@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-class DenseOutputSnapshot;
+class DenseOutput;
 
 // An event of a propagation: the moment a switching function of the independent variable and the state changes sign.
 // The event manager evaluates the switching function on the dense output of every accepted step.
@@ -24,9 +24,9 @@ public:
     // The components that switchingValue reads. The manager interpolates only these; the others hold the state at the
     // end of the step. The default reads everything.
     virtual ComponentSet componentsRead() const { return allComponents; }
-    // True only when the switching function provably keeps one non-zero sign over the whole step of the snapshot, so
-    // that scanning the step cannot find an event and may be skipped. The default cannot tell.
-    virtual bool keepsSignOver(const DenseOutputSnapshot&) const { return false; }
+    // True only when the switching function provably keeps one non-zero sign over the whole step of the dense output,
+    // so that scanning the step cannot find an event and may be skipped. The default cannot tell.
+    virtual bool keepsSignOver(const DenseOutput&) const { return false; }
     // Handed by a propagator that restarts at the sign changes (a breakpoint detector) the state y at the instant s of
     // a change, before the integration goes on with the switching function's sign newSign: equations that change form
     // there may need a jump of the state (the costates of an optimal control jump so that the Hamiltonian stays

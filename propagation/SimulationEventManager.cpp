@@ -1,10 +1,11 @@
 #include "propagation/SimulationEventManager.hpp"
 
-#include "solvers/DenseOutputSnapshot.hpp"
+#include "messages/Messages.hpp"
+
+#include "solvers/DenseOutput.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 // Steps shorter than this (2⁻⁵², the spacing of doubles at 1) are not examined.
@@ -19,19 +20,17 @@ void SimulationEventManager::addDetector(SimulationEventHandler& detector) {
     scanning_.reserve(detectors_.size());
 }
 
-void SimulationEventManager::interpolate(const DenseOutputSnapshot& snapshot, double x, ComponentSet components,
-                                         double* out) {
-    const double theta = (x - snapshot.xold) / snapshot.hout;
-    for (unsigned k = 0; k < snapshot.nrdens; ++k) {
+void SimulationEventManager::interpolate(const DenseOutput& dense, double x, ComponentSet components, double* out) {
+    const double theta = (x - dense.xold) / dense.hout;
+    for (unsigned k = 0; k < dense.nrdens; ++k) {
         if (k >= componentBits || ((components >> k) & 1u)) {
-            out[k] = denseOutputValue(snapshot.rcont1[k], snapshot.rcont2[k], snapshot.rcont3[k], snapshot.rcont4[k],
-                                      snapshot.rcont5[k], theta);
+            out[k] = denseOutputValue(dense.rcont1[k], dense.rcont2[k], dense.rcont3[k], dense.rcont4[k],
+                                      dense.rcont5[k], theta);
         }
     }
 }
 
-bool SimulationEventManager::checkStep(int, double xold, double x, const double* y,
-                                       const DenseOutputSnapshot& snapshot) {
+bool SimulationEventManager::checkStep(double xold, double x, const double* y, const DenseOutput& dense) {
     const double dx = x - xold;
     if (std::fabs(dx) < shortestStep)
         return false;
@@ -39,7 +38,7 @@ bool SimulationEventManager::checkStep(int, double xold, double x, const double*
     scanning_.clear();
     ComponentSet read = 0;
     for (SimulationEventHandler* detector : detectors_) {
-        if (!detector->keepsSignOver(snapshot)) {
+        if (!detector->keepsSignOver(dense)) {
             scanning_.push_back(detector);
             read |= detector->componentsRead();
         }
@@ -53,9 +52,9 @@ bool SimulationEventManager::checkStep(int, double xold, double x, const double*
     const double width = dx / static_cast<double>(count);
 
     // Components that no scanning detector reads keep the state at the end of the step.
-    endState_.assign(y, y + snapshot.nrdens);
-    startState_.assign(y, y + snapshot.nrdens);
-    midState_.assign(y, y + snapshot.nrdens);
+    endState_.assign(y, y + dense.nrdens);
+    startState_.assign(y, y + dense.nrdens);
+    midState_.assign(y, y + dense.nrdens);
     stepStart_ = xold;
     stepHasEvent_ = false;
 
@@ -63,17 +62,17 @@ bool SimulationEventManager::checkStep(int, double xold, double x, const double*
     for (long i = 0; i < count; ++i) {
         const double xs = static_cast<double>(i) * width + xold;
         const double xe = xs + width;
-        interpolate(snapshot, xe, read, endState_.data());
+        interpolate(dense, xe, read, endState_.data());
         for (SimulationEventHandler* detector : scanning_)
-            found |= refine(xs, xe, endState_.data(), *detector, snapshot);
+            found |= refine(xs, xe, endState_.data(), *detector, dense);
     }
     return found;
 }
 
 bool SimulationEventManager::refine(double xc, double xb, const double* yb, SimulationEventHandler& detector,
-                                    const DenseOutputSnapshot& snapshot) {
+                                    const DenseOutput& dense) {
     const ComponentSet read = detector.componentsRead();
-    interpolate(snapshot, xc, read, startState_.data());
+    interpolate(dense, xc, read, startState_.data());
     double fa = detector.switchingValue(xc, startState_.data());
     double fb = detector.switchingValue(xb, yb);
     // A zero at either end is no change of sign; neither is a value that is not a number.
@@ -87,7 +86,7 @@ bool SimulationEventManager::refine(double xc, double xb, const double* yb, Simu
     bool done = false;
     while (std::fabs(xa - xb) > tolerance_ && iterations < maxIterations_) {
         const double xm = (xb + xa) * 0.5;
-        interpolate(snapshot, xm, read, midState_.data());
+        interpolate(dense, xm, read, midState_.data());
         fc = detector.switchingValue(xm, midState_.data());
         if (fc * fa < 0.0) {
             xb = xm;
@@ -103,8 +102,9 @@ bool SimulationEventManager::refine(double xc, double xb, const double* yb, Simu
         ++iterations;
     }
     if (std::fabs(xa - xb) > tolerance_ && !done) {
-        std::printf("Could not refine event. fa=%g fb=%g, fc=%g\n   |xa-xb|=%g, xa=%g, xb=%g xc=%g. iter=%d\n", fa, fb,
-                    fc, std::fabs(xa - xb), xa, xb, xc, iterations);
+        say(MessageLevel::warning,
+            "Could not refine event. fa=%g fb=%g, fc=%g\n   |xa-xb|=%g, xa=%g, xb=%g xc=%g. iter=%d\n", fa, fb, fc,
+            std::fabs(xa - xb), xa, xb, xc, iterations);
     }
     detector.setCrossingDirection(decreasing ? 1 : 0);
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-class DenseOutputSnapshot;
+class DenseOutput;
 
 // Looks for events in every accepted step of a propagation. The step is cut into sub-intervals no longer than about
 // detectionStep; a sub-interval whose ends give switching values of opposite signs holds an event, which bisection
@@ -24,10 +24,10 @@ public:
     // A new run begins: the events of the last one are forgotten.
     void startRun() { events_.clear(); }
 
-    // Examines the accepted step [xold, x] (y: the state at x; snapshot: the step's dense output with every component
+    // Examines the accepted step [xold, x] (y: the state at x; dense: the step's dense output with every component
     // in its own slot). True when at least one event was found; every sub-interval and every detector is examined
-    // even after a detection, and each event is appended to the event list. nr is not used.
-    bool checkStep(int nr, double xold, double x, const double* y, const DenseOutputSnapshot& snapshot);
+    // even after a detection, and each event is appended to the event list.
+    bool checkStep(double xold, double x, const double* y, const DenseOutput& dense);
 
     // Time of the first event (the one nearest to xold) found by the last checkStep that returned true.
     double stepEventTime() const { return stepEventTime_; }
@@ -43,10 +43,9 @@ public:
 
 private:
     // Bisection of the sub-interval [xc, xb], whose end state is yb. Records the event when the sign changes.
-    bool refine(double xc, double xb, const double* yb, SimulationEventHandler& detector,
-                const DenseOutputSnapshot& snapshot);
+    bool refine(double xc, double xb, const double* yb, SimulationEventHandler& detector, const DenseOutput& dense);
     // Interpolates the components of `components` at x into out.
-    static void interpolate(const DenseOutputSnapshot& snapshot, double x, ComponentSet components, double* out);
+    static void interpolate(const DenseOutput& dense, double x, ComponentSet components, double* out);
 
     double detectionStep_ = defaultDetectionStep;
     int maxIterations_ = defaultMaxIterations;

@@ -1,5 +1,7 @@
 #include "solvers/LinearSolver.hpp"
 
+#include "messages/Messages.hpp"
+
 #include "solvers/Linpack.hpp"
 #include "solvers/Nleq1Workspace.hpp"
 
@@ -7,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 constexpr int lastIntegerPosition = nleq1::iwk::LASTINT;
@@ -81,9 +82,10 @@ int LinearSolver::factor(double* a) {
         intWork[lastRealPosition - 1] = lastRealUsed;
         if (freeLength < n) {
             if (errLevel > 0) {
-                std::printf(" Insuffient workspace for linear solver. at least needed more needed :  Integer "
-                            "workspace : %4d\n",
-                            n - freeLength);
+                say(MessageLevel::error,
+                    " Insuffient workspace for linear solver. at least needed more needed :  Integer "
+                    "workspace : %4d\n",
+                    n - freeLength);
             }
             return integerWorkspaceTooShort;
         }

@@ -15,7 +15,7 @@ public:
 
     // intWork is the solver's integer workspace (0-based array of positions 1 .. intLength); the pivots take the n
     // positions after the one recorded at position 18, which the first factor claims. lastRealUsed is recorded at
-    // position 19 then. errLevel > 0 prints the workspace shortage.
+    // position 19 then. errLevel > 0 reports the workspace shortage (message channel).
     LinearSolver(int n, int m1, int ml, int mu, bool banded, int* intWork, int intLength, int lastRealUsed,
                  int errLevel);
 

@@ -1,12 +1,13 @@
 #include "solvers/Nleq1.hpp"
 
+#include "messages/Messages.hpp"
+
 #include "solvers/Nleq1Iteration.hpp"
 #include "solvers/Nleq1Monitor.hpp"
 #include "solvers/NonLinearEquationSolver.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 using namespace nleq1;
@@ -48,9 +49,10 @@ int checkInput(const NonLinearEquationSolver& problem, int n, double* xscal, dou
     if (n <= 0) {
         code = 20;
         if (errLevel >= 1) {
-            std::printf(" Error: Bad input to dimensional parameter N supplied choose N positive, your input is: N "
-                        "= %5d\n",
-                        n);
+            say(MessageLevel::error,
+                " Error: Bad input to dimensional parameter N supplied choose N positive, your input is: N "
+                "= %5d\n",
+                n);
         }
     }
     if (option(opts, iopt::PROBTYPE) == 0) {
@@ -59,7 +61,7 @@ int checkInput(const NonLinearEquationSolver& problem, int n, double* xscal, dou
     if (rtol <= 0.0) {
         code = 21;
         if (errLevel >= 1) {
-            std::printf("Error: Nonpositive RTOL supplied\n");
+            say(MessageLevel::error, "Error: Nonpositive RTOL supplied\n");
         }
     } else {
         // Below about 10 N eps the simplified corrections are dominated by rounding.
@@ -67,15 +69,15 @@ int checkInput(const NonLinearEquationSolver& problem, int n, double* xscal, dou
         if (rtol < lower) {
             rtol = lower;
             if (errLevel >= 2) {
-                std::printf("Warning: User prescribed RTOL increased to reasonable smallest value RTOL = %11.2f\n",
-                            lower);
+                say(MessageLevel::warning,
+                    "Warning: User prescribed RTOL increased to reasonable smallest value RTOL = %11.2f\n", lower);
             }
         }
         if (rtol > largestRtol) {
             rtol = largestRtol;
             if (errLevel >= 2) {
-                std::printf("Warning: User prescribed RTOL decreased to reasonable largest value RTOL = %11.2f\n",
-                            largestRtol);
+                say(MessageLevel::warning,
+                    "Warning: User prescribed RTOL decreased to reasonable largest value RTOL = %11.2f\n", largestRtol);
             }
         }
     }
@@ -88,7 +90,7 @@ int checkInput(const NonLinearEquationSolver& problem, int n, double* xscal, dou
         if (xscal[i] < 0.0) {
             code = 22;
             if (errLevel >= 1) {
-                std::printf("Error: Negative value in XSCAL (%5d) supplied\n", i);
+                say(MessageLevel::error, "Error: Negative value in XSCAL (%5d) supplied\n", i);
             }
         }
         if (std::fabs(xscal[i]) < problem.machineEpsilon) {
@@ -96,8 +98,8 @@ int checkInput(const NonLinearEquationSolver& problem, int n, double* xscal, dou
         }
         if (xscal[i] > problem.largestFinite) {
             if (errLevel >= 2) {
-                std::printf("Warning: XSCAL(%5d) = %9.2f too big decreased to %9.2f\n", i, xscal[i],
-                            problem.largestFinite);
+                say(MessageLevel::warning, "Warning: XSCAL(%5d) = %9.2f too big decreased to %9.2f\n", i, xscal[i],
+                    problem.largestFinite);
             }
             xscal[i] = problem.largestFinite;
         }
@@ -111,7 +113,7 @@ int checkInput(const NonLinearEquationSolver& problem, int n, double* xscal, dou
     if (mstor == 1) {
         upper[iopt::LOWERBAND - 1] = upper[iopt::UPPERBAND - 1] = n - 1;
     } else if (mstor != 0) {
-        std::printf(" Error: Bad parameter for MSTOR (MSTOR = %d)\n", mstor);
+        say(MessageLevel::error, " Error: Bad parameter for MSTOR (MSTOR = %d)\n", mstor);
         code = 23;
     }
     for (int position = 1; position <= iopt::lastChecked; ++position) {
@@ -119,8 +121,9 @@ int checkInput(const NonLinearEquationSolver& problem, int n, double* xscal, dou
         if (value < lower[position - 1] || value > upper[position - 1]) {
             code = 30;
             if (errLevel >= 1) {
-                std::printf(" Invalid option specified: IOPT(%2d)=%12ld range of permitted values is %8d to %8d\n",
-                            position, static_cast<long>(value), lower[position - 1], upper[position - 1]);
+                say(MessageLevel::error,
+                    " Invalid option specified: IOPT(%2d)=%12ld range of permitted values is %8d to %8d\n", position,
+                    static_cast<long>(value), lower[position - 1], upper[position - 1]);
             }
         }
     }
@@ -176,8 +179,8 @@ void NLEQ1(NonLinearEquationSolver& problem, int n, double* x, double* xscal, do
     const int monLevel = option(opts, iopt::MONLEVEL);
     const bool echo = monLevel >= 1 && option(opts, iopt::RESUME) != 1;
     if (echo) {
-        std::printf("   N L E Q 1  *****  V e r s i o n  2 . 3 ***\n");
-        std::printf(" Newton-Method for the solution of nonlinear systems\n");
+        say(MessageLevel::detail, "   N L E Q 1  *****  V e r s i o n  2 . 3 ***\n");
+        say(MessageLevel::detail, " Newton-Method for the solution of nonlinear systems\n");
     }
 
     double runRtol = rtol;
@@ -225,29 +228,31 @@ void NLEQ1(NonLinearEquationSolver& problem, int n, double* x, double* xscal, do
     }
 
     if (echo) {
-        std::printf(" Real    Workspace declared as %9d is used up to %9d (%5.1f percent)\n", realLength, lastReal,
-                    100.0 * lastReal / realLength);
-        std::printf(" Integer Workspace declared as %9d is used up to %9d (%5.1f percent)\n", intLength, iwk::reserved,
-                    100.0 * iwk::reserved / intLength);
-        std::printf(" N = %4d\n", n);
-        std::printf(" Prescribed relative %10.2g\n", rtol);
+        say(MessageLevel::detail, " Real    Workspace declared as %9d is used up to %9d (%5.1f percent)\n", realLength,
+            lastReal, 100.0 * lastReal / realLength);
+        say(MessageLevel::detail, " Integer Workspace declared as %9d is used up to %9d (%5.1f percent)\n", intLength,
+            iwk::reserved, 100.0 * iwk::reserved / intLength);
+        say(MessageLevel::detail, " N = %4d\n", n);
+        say(MessageLevel::detail, " Prescribed relative %10.2g\n", rtol);
         if (jacSource == jacobianByUser) {
-            std::printf(" The Jacobian is supplied by a user subroutine\n");
+            say(MessageLevel::detail, " The Jacobian is supplied by a user subroutine\n");
         } else if (jacSource == jacobianByDifferences) {
-            std::printf(" The Jacobian is supplied by numerical differentiation (without feedback strategy)\n");
+            say(MessageLevel::detail,
+                " The Jacobian is supplied by numerical differentiation (without feedback strategy)\n");
         } else {
-            std::printf(" The Jacobian is supplied by numerical differentiation (feedback strategy included)\n");
+            say(MessageLevel::detail,
+                " The Jacobian is supplied by numerical differentiation (feedback strategy included)\n");
         }
         if (banded) {
-            std::printf(" The Jacobian will be stored in banded\n");
-            std::printf(" Lower bandwidth : %3d   Upper bandwidth : %3d\n", ml, mu);
+            say(MessageLevel::detail, " The Jacobian will be stored in banded\n");
+            say(MessageLevel::detail, " Lower bandwidth : %3d   Upper bandwidth : %3d\n", ml, mu);
         } else {
-            std::printf(" The Jacobian will be stored in full\n");
+            say(MessageLevel::detail, " The Jacobian will be stored in full\n");
         }
         if (option(opts, iopt::NOROWSCALE) == 1) {
-            std::printf(" Automatic row scaling of the Jacobian is inhibited\n");
+            say(MessageLevel::detail, " Automatic row scaling of the Jacobian is inhibited\n");
         } else {
-            std::printf(" Automatic row scaling of the Jacobian is allowed\n");
+            say(MessageLevel::detail, " Automatic row scaling of the Jacobian is allowed\n");
         }
     }
 
@@ -258,18 +263,19 @@ void NLEQ1(NonLinearEquationSolver& problem, int n, double* x, double* xscal, do
         rw(rwk::FCBOUND) = defaultFcBound;
     }
     if (echo) {
-        std::printf(rank1 ? " Rank-1 updates are allowed\n" : " Rank-1 updates are inhibited\n");
-        std::printf("%s", problemTypeText(probType));
+        say(MessageLevel::detail, rank1 ? " Rank-1 updates are allowed\n" : " Rank-1 updates are inhibited\n");
+        say(MessageLevel::detail, "%s", problemTypeText(probType));
         if (boundedDamping) {
-            std::printf(" Bounded damping strategy is active. Bounding factor is %10.3g\n", rw(rwk::FCBOUND));
+            say(MessageLevel::detail, " Bounded damping strategy is active. Bounding factor is %10.3g\n",
+                rw(rwk::FCBOUND));
         } else {
-            std::printf(" Bounded damping strategy is off\n");
+            say(MessageLevel::detail, " Bounded damping strategy is off\n");
         }
         if (option(opts, iopt::ORDINARY) == 1) {
-            std::printf(" Special mode Ordinary Newton iteration will be done\n");
+            say(MessageLevel::detail, " Special mode Ordinary Newton iteration will be done\n");
         }
         if (option(opts, iopt::SIMPLIFIED) == 1) {
-            std::printf(" Simplified Newton iteration will be done\n");
+            say(MessageLevel::detail, " Simplified Newton iteration will be done\n");
         }
     }
 
@@ -278,7 +284,7 @@ void NLEQ1(NonLinearEquationSolver& problem, int n, double* x, double* xscal, do
         iw(iwk::NITMAX) = defaultNitmax;
     }
     if (echo) {
-        std::printf(" Maximum permitted number of iteration steps : %6d\n", iw(iwk::NITMAX));
+        say(MessageLevel::detail, " Maximum permitted number of iteration steps : %6d\n", iw(iwk::NITMAX));
     }
 
     // Damping parameters: extremely nonlinear problems start and may go much lower.
@@ -308,9 +314,9 @@ void NLEQ1(NonLinearEquationSolver& problem, int n, double* x, double* xscal, do
     }
     rw(rwk::FCSTART) = fcStart;
     if (monLevel >= 2 && option(opts, iopt::RESUME) != 1) {
-        std::printf(" Starting value for damping factor FCSTART = %9.2g\n", fcStart);
-        std::printf(" Minimum allowed damping factor    FCMIN   = %9.2g\n", fcMin);
-        std::printf(" Rank-1 updates decision parameter SIGMA   = %9.2g\n", rw(rwk::SIGMA));
+        say(MessageLevel::detail, " Starting value for damping factor FCSTART = %9.2g\n", fcStart);
+        say(MessageLevel::detail, " Minimum allowed damping factor    FCMIN   = %9.2g\n", fcMin);
+        say(MessageLevel::detail, " Rank-1 updates decision parameter SIGMA   = %9.2g\n", rw(rwk::SIGMA));
     }
 
     iw(iwk::LASTINT) = iwk::reserved;

@@ -1,11 +1,12 @@
 #include "solvers/Nleq1Iteration.hpp"
 
+#include "messages/Messages.hpp"
+
 #include "solvers/Nleq1Workspace.hpp"
 #include "solvers/NonLinearEquationSolver.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 using namespace nleq1;
@@ -773,8 +774,9 @@ void Nleq1Iteration::terminate() {
         double accuracy = 0.0;
         if (probType == linearProblem) {
             if (monLevel >= 1) {
-                std::printf(" Solution of linear system of equations obtained by NLEQ1\nNo estimate available for "
-                            "the achieved relative accuracy\n");
+                say(MessageLevel::detail,
+                    " Solution of linear system of equations obtained by NLEQ1\nNo estimate available for "
+                    "the achieved relative accuracy\n");
             }
         } else if (ordinary) {
             accuracy = std::sqrt(sumXPrev / n);
@@ -804,9 +806,10 @@ void Nleq1Iteration::terminate() {
             }
         }
         if (probType != linearProblem && monLevel >= 1) {
-            std::printf(" Solution of nonlinear system of equations obtained within %3ld iteration steps\n",
-                        ordinary || finishedCode == 4 ? iteration : iteration + 1);
-            std::printf(" Achieved relative accuracy %10.3g\n", accuracy);
+            say(MessageLevel::detail,
+                " Solution of nonlinear system of equations obtained within %3ld iteration steps\n",
+                ordinary || finishedCode == 4 ? iteration : iteration + 1);
+            say(MessageLevel::detail, " Achieved relative accuracy %10.3g\n", accuracy);
         }
     }
     errorMessages();
@@ -835,13 +838,13 @@ void Nleq1Iteration::errorMessages() {
     if (errLevel >= 1) {
         switch (code) {
         case 1:
-            std::printf("Iteration terminates due to singular jacobian matrix\n");
+            say(MessageLevel::detail, "Iteration terminates due to singular jacobian matrix\n");
             break;
         case 2:
-            std::printf(" Iteration terminates after NITMAX %3d  Iteration steps\n", nitmax);
+            say(MessageLevel::detail, " Iteration terminates after NITMAX %3d  Iteration steps\n", nitmax);
             break;
         case 3:
-            std::printf(" Damping factor has become too small: lambda = %10.3g\n", fc);
+            say(MessageLevel::detail, " Damping factor has become too small: lambda = %10.3g\n", fc);
             break;
         case 4: {
             const char* monotonicity = " Warning: Monotonicity test failed after;  superlinear convergence was "
@@ -849,14 +852,14 @@ void Nleq1Iteration::errorMessages() {
             const char* slowedDown = " Warning: quadratic convergence slowed down;  RTOL requirement may be too "
                                      "stringent\n";
             if (stoppedBySlowdown) {
-                std::printf("%s", monotonicity);
+                say(MessageLevel::detail, "%s", monotonicity);
                 if (iconv == 3) {
-                    std::printf("%s", slowedDown);
+                    say(MessageLevel::detail, "%s", slowedDown);
                 }
             } else if (iconv == 2) {
-                std::printf("%s", monotonicity);
+                say(MessageLevel::detail, "%s", monotonicity);
             } else if (iconv == 3) {
-                std::printf("%s", slowedDown);
+                say(MessageLevel::detail, "%s", slowedDown);
             }
             break;
         }
@@ -868,9 +871,10 @@ void Nleq1Iteration::errorMessages() {
         code = 0; // the residual vanished: the failure happened at a root
     } else {
         if (code == 5 && errLevel >= 1) {
-            std::printf("Warning: No quadratic or superlinear convergence established yet\n");
-            std::printf("        your solution may perhaps may be less accurate as indicated by the standard error "
-                        "estimate\n");
+            say(MessageLevel::warning, "Warning: No quadratic or superlinear convergence established yet\n");
+            say(MessageLevel::detail,
+                "        your solution may perhaps may be less accurate as indicated by the standard error "
+                "estimate\n");
         }
         if (code >= 80 && code <= 83) {
             iw(iwk::FAILVALUE) = failValue;
@@ -878,14 +882,14 @@ void Nleq1Iteration::errorMessages() {
                 const char* formats[] = {
                     " Error %ld signalled by linear solver N1FACT\n", " Error %ld signalled by linear solver N1SOLV\n",
                     " Error %ld signalled by user function FCN\n", " Error %ld signalled by user function JAC\n"};
-                std::printf(formats[code - 80], static_cast<long>(failValue));
+                say(MessageLevel::detail, formats[code - 80], static_cast<long>(failValue));
                 if ((code == 82 || code == 83) && iw(iwk::ITERCOUNT) <= 1) {
-                    std::printf(" Try to find a better initial guess for the solution\n");
+                    say(MessageLevel::detail, " Try to find a better initial guess for the solution\n");
                 }
             }
         }
     }
     if (errLevel >= 3 && code != 0 && code != 4 && probType != linearProblem) {
-        std::printf("    Achieved relative accuracy %10.3g \n", corrMaxPrev);
+        say(MessageLevel::detail, "    Achieved relative accuracy %10.3g \n", corrMaxPrev);
     }
 }

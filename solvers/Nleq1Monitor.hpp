@@ -1,8 +1,8 @@
 #pragma once
 
 // Print formats of the damped Newton solver (NLEQ1): iteration monitor, debug blocks, scaling table, solution
-// output, statistics and workspace errors. Everything goes to standard output; the caller decides by the levels
-// whether a line is due, except where a format itself depends on the level.
+// output, statistics and workspace errors. Everything goes to the message channel (detail level); the caller decides by
+// the levels whether a line is due, except where a format itself depends on the level.
 class Nleq1Monitor {
 public:
     // mixedOutput frames the monitor lines because solution output shares their unit.

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "solvers/Nleq1Options.hpp"
-
-// A square nonlinear system F(x) = 0 given to the damped Newton solver (NLEQ1).
+// A square nonlinear system F(x) = 0 given to the damped Newton solver (NLEQ1, whose options are an argument of its
+// solve) or to Powell's hybrid method.
 class NonLinearEquationSolver {
 public:
     NonLinearEquationSolver();
@@ -23,5 +22,4 @@ public:
     const double machineEpsilon; // 2^-52
     const double smallestNormal; // smallest positive normal double
     const double largestFinite;  // largest finite double
-    Nleq1Options options;
 };

@@ -1,5 +1,7 @@
 #include "solvers/PowellHybrid.hpp"
 
+#include "messages/Messages.hpp"
+
 #include "solvers/NonLinearEquationSolver.hpp"
 
 #include <Eigen/Dense>
@@ -7,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <vector>
 
@@ -128,10 +129,10 @@ PowellHybridResult solvePowellHybrid(NonLinearEquationSolver& problem, int n, do
         functor.accept(point);
         result.residualNorm = maxNorm(solver.fvec);
         if (options.monitor) {
-            std::printf("   hybrid start |F| = %10.3e  F =", result.residualNorm);
+            say(MessageLevel::detail, "   hybrid start |F| = %10.3e  F =", result.residualNorm);
             for (int i = 0; i < n; ++i)
-                std::printf(" %.3e", solver.fvec[i]);
-            std::printf("\n");
+                say(MessageLevel::detail, " %.3e", solver.fvec[i]);
+            say(MessageLevel::detail, "\n");
         }
         while (state == status::Running && result.residualNorm > options.residualTolerance) {
             if (functor.evaluations() >= options.maxEvaluations) {
@@ -142,8 +143,8 @@ PowellHybridResult solvePowellHybrid(NonLinearEquationSolver& problem, int n, do
             functor.accept(point);
             result.residualNorm = maxNorm(solver.fvec);
             if (options.monitor)
-                std::printf("   hybrid %3d  |F| = %10.3e  evaluations %3d\n", static_cast<int>(solver.iter),
-                            result.residualNorm, functor.evaluations());
+                say(MessageLevel::detail, "   hybrid %3d  |F| = %10.3e  evaluations %3d\n",
+                    static_cast<int>(solver.iter), result.residualNorm, functor.evaluations());
         }
     }
     result.evaluations = functor.evaluations();

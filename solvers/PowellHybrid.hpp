@@ -18,7 +18,7 @@ struct PowellHybridOptions {
     double typicalSize = 1e-1;
     // Initial trust-region radius as a multiple of the scaled norm of x (MINPACK's `factor`).
     double initialStepFactor = 100.0;
-    bool monitor = false; // one line per accepted step on standard output
+    bool monitor = false; // one line per accepted step on the message channel
 };
 
 struct PowellHybridResult {

@@ -2,7 +2,9 @@
 // sensitivity of the final mass to the imposed duration, the constant averaged Hamiltonian, and the end of the front at
 // the minimum time.
 #include "control/ArcEventDetector.hpp"
+#include "control/MinTimeOptimalControl.hpp"
 #include "control/TransferModel.hpp"
+#include "drivers/Objective.hpp"
 #include "drivers/ResultCodes.hpp"
 #include "drivers/ShootingSetup.hpp"
 #include "drivers/SolveDriver.hpp"
@@ -13,6 +15,8 @@
 #include "problem/LtProblemSolution.hpp"
 #include "propagation/StateNumericalPropagator.hpp"
 #include "tests/support/Tolerance.hpp"
+
+#include "tests/support/CapturedMessages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -61,9 +65,9 @@ LtProblemSolution solve(const LtProblemDefinition& definition,
     LtProblemContext context;
     context.automaticGuess = true;
     LtProblemSolution solution;
-    testing::internal::CaptureStdout();
+    captureMessages();
     const int result = solveTransfer(definition, context, solution, false, nullptr, warmStart);
-    testing::internal::GetCapturedStdout();
+    capturedMessages();
     EXPECT_EQ(result, 0) << "code " << solution.res;
     return solution;
 }
@@ -137,7 +141,9 @@ TEST_F(MinimumPropellantTest, TheAveragedHamiltonianIsConstantAlongASolution) {
             solution = solve(definition);
             solvedFactor = plateau.durationFactor;
         }
-        const auto dynamics = makeAveragedDynamics(definition, transferUnits(definition));
+        const CanonicalUnits units = transferUnits(definition);
+        const auto dynamics =
+            makeAveragedDynamics(definition, units, objectiveOf(definition).controlLaw(definition, units));
         const auto detector = ArcEventDetector::of(*dynamics);
         const State::Elements& start = definition.state0.equinoctialA;
         const double elements[5] = {start[0] / dynamics->getUnits().DU, start[1], start[2], start[3], start[4]};
@@ -183,7 +189,8 @@ TEST_F(MinimumPropellantTest, JustAboveTheMinimumTimeItIsTheMinimumTimeTransferW
     EXPECT_TRUE(nearMixed(solution.minimumDuration, fastest_.duration, 0.0, 1e-9));
 
     const LtProblemDefinition timeDefinition = gtoToGeo(MIN_TIME, 0.0);
-    const auto dynamics = makeAveragedDynamics(timeDefinition, transferUnits(timeDefinition));
+    const auto dynamics =
+        makeAveragedDynamics(timeDefinition, transferUnits(timeDefinition), std::make_unique<MinTimeOptimalControl>());
     const State::Elements& start = timeDefinition.state0.equinoctialA;
     const double elements[5] = {start[0] / dynamics->getUnits().DU, start[1], start[2], start[3], start[4]};
     StateVector y = AveragedProblemNlp::startVector(elements, 1.0, fastest_.solution);
@@ -214,9 +221,9 @@ TEST_F(MinimumPropellantTest, ADurationShorterThanTheMinimumTimeIsRefusedWithThe
     LtProblemContext context;
     context.automaticGuess = true;
     LtProblemSolution solution;
-    testing::internal::CaptureStdout();
+    captureMessages();
     EXPECT_EQ(solveTransfer(gtoToGeo(MIN_PROPELLANT, 0.9 * fastest_.duration), context, solution, false), -1);
-    testing::internal::GetCapturedStdout();
+    capturedMessages();
     EXPECT_EQ(solution.res, resultcode::durationTooShort);
     EXPECT_TRUE(nearMixed(solution.minimumDuration, fastest_.duration, 0.0, 1e-9));
 }

@@ -10,6 +10,8 @@
 #include "tests/support/Tolerance.hpp"
 #include "tests/support/TrajectoryText.hpp"
 
+#include "tests/support/CapturedMessages.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -68,10 +70,10 @@ TEST(PropagateDriver, CircularSpiralInPhysicalUnitsFollowsTheRocketEquation) {
     problem.context.outputNbOfPoints = 10;
     std::array<double, STATE_SIZE> final;
     final.fill(-1.0);
-    testing::internal::CaptureStdout();
+    captureMessages();
     const int result = propagateTransfer(problem.definition, problem.context, false, guessOf(problem.context),
                                          final.data(), problem.units);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(capturedMessages(), "");
     ASSERT_EQ(result, 1);
 
     const spiral::CircularSpiral truth{earthMu, 7000e3, 1000.0, 0.5, problem.exhaustVelocity()};
@@ -152,11 +154,11 @@ TEST(PropagateDriver, VerboseRunPrintsTheStartAndTheWriting) {
     EarthProblem problem = circularSpiral();
     problem.context.outputFilename = filePath("kep");
     problem.context.outputFormat = D_KEPLERIAN;
-    testing::internal::CaptureStdout();
+    captureMessages();
     ASSERT_EQ(
         propagateTransfer(problem.definition, problem.context, true, guessOf(problem.context), nullptr, problem.units),
         1);
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = capturedMessages();
 
     // S0: a and mass divided by their units, the guess, θ; L, λL and t zero.
     const double start[scriptVectorSize] = {
@@ -174,11 +176,11 @@ TEST(PropagateDriver, VerboseRunPrintsTheStartAndTheWriting) {
 
     // Without a file name there is no writing, and no line about it.
     problem.context.outputFilename.clear();
-    testing::internal::CaptureStdout();
+    captureMessages();
     ASSERT_EQ(
         propagateTransfer(problem.definition, problem.context, true, guessOf(problem.context), nullptr, problem.units),
         1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout().find("Writing trajectory"), std::string::npos);
+    EXPECT_EQ(capturedMessages().find("Writing trajectory"), std::string::npos);
 }
 
 TEST(PropagateDriver, PropagationErrorGivesZeroAndNoFile) {
@@ -188,10 +190,10 @@ TEST(PropagateDriver, PropagationErrorGivesZeroAndNoFile) {
     std::remove(problem.context.outputFilename.c_str());
     std::array<double, STATE_SIZE> final;
     final.fill(-1.0);
-    testing::internal::CaptureStdout();
+    captureMessages();
     const int result = propagateTransfer(problem.definition, problem.context, false, guessOf(problem.context),
                                          final.data(), problem.units);
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = capturedMessages();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output.rfind("Command contains NaN!", 0), 0u) << output;
     const std::string ending = "Exception during propagation\n";
@@ -217,12 +219,12 @@ TEST(PropagateDriver, UnwritableFileIsReportedAsAFailureBeforePropagating) {
         problem.context.outputFormat = static_cast<DYNAMICALMODEL_TYPE>(c.format);
         std::array<double, STATE_SIZE> final;
         final.fill(-1.0);
-        testing::internal::CaptureStdout();
+        captureMessages();
         EXPECT_EQ(propagateTransfer(problem.definition, problem.context, false, guessOf(problem.context), final.data(),
                                     problem.units),
                   outputFailure)
             << c.path;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "   Failed writing solution to file!\n");
+        EXPECT_EQ(capturedMessages(), "   Failed writing solution to file!\n");
         EXPECT_EQ(final[MASS], -1.0);
         EXPECT_FALSE(std::ifstream(c.path).good()) << c.path;
     }
@@ -233,14 +235,14 @@ TEST(PropagateDriver, AFailedWriteIsReportedAndLeavesNoFile) {
     EarthProblem problem = circularSpiral();
     problem.context.outputFilename = filePath("full");
     std::remove(problem.context.outputFilename.c_str());
-    testing::internal::CaptureStdout();
+    captureMessages();
     int result;
     {
         const FileSizeLimit full(10000); // a few dozen of the 500 lines
         result = propagateTransfer(problem.definition, problem.context, false, guessOf(problem.context), nullptr,
                                    problem.units);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "   Failed writing solution to file!\n");
+    EXPECT_EQ(capturedMessages(), "   Failed writing solution to file!\n");
     EXPECT_EQ(result, outputFailure);
     EXPECT_FALSE(std::ifstream(problem.context.outputFilename).good());
 }
@@ -269,12 +271,12 @@ TEST(PropagateDriver, AbsurdSampleRequestsAreRefusedBeforePropagating) {
         std::remove(problem.context.outputFilename.c_str());
         std::array<double, STATE_SIZE> final;
         final.fill(-1.0);
-        testing::internal::CaptureStdout();
+        captureMessages();
         EXPECT_EQ(propagateTransfer(problem.definition, problem.context, false, guessOf(problem.context), final.data(),
                                     problem.units),
                   outputFailure)
             << c.perRevolution;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        EXPECT_EQ(capturedMessages(), c.message);
         EXPECT_EQ(final[MASS], -1.0);
         EXPECT_FALSE(std::ifstream(problem.context.outputFilename).good());
     }

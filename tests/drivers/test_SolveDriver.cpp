@@ -14,6 +14,8 @@
 #include "tests/support/FileSizeLimit.hpp"
 #include "tests/support/Tolerance.hpp"
 
+#include "tests/support/CapturedMessages.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,9 +53,9 @@ struct Raise {
     }
 
     int solve(SampleSink* samples = nullptr) {
-        testing::internal::CaptureStdout();
+        captureMessages();
         const int result = solveTransfer(definition, context, solution, false, samples);
-        output = testing::internal::GetCapturedStdout();
+        output = capturedMessages();
         return result;
     }
 

@@ -3,7 +3,6 @@
 #include "control/MinTimeOptimalControl.hpp"
 #include "dynamics/EquinoctialTerms.hpp"
 #include "dynamics/PrimerVector.hpp"
-#include "orbit/InertialFrames.hpp"
 #include "problem/LtException.hpp"
 #include "tests/support/OrbitTruth.hpp"
 
@@ -180,18 +179,13 @@ TEST(TDynamicsEquinoctial, EvaluateStateFillsTheRecord) {
     for (int k = 0; k < 7; ++k) {
         EXPECT_EQ(record.elements()[k], y[k]);
         EXPECT_EQ(record.costates()[k], y[LAMBDA_SMA + k]);
-        EXPECT_EQ(record.values[EvaluationRecord::costatesCopyPosition + k], y[LAMBDA_SMA + k]);
     }
-    for (int k = 0; k < 6; ++k)
-        EXPECT_EQ(record.values[EvaluationRecord::elementsCopyPosition + k], y[k]);
     EXPECT_EQ(record.mass(), y[MASS]);
     EXPECT_EQ(record.theta(), y[THETA]);
     EXPECT_EQ(record.timeCostate(), y[LAMBDA_TIME]);
-    EXPECT_EQ(record.exhaustVelocity(), exhaustVelocity);
-    // Positions nobody writes are carried along.
-    EXPECT_EQ(record.values[EvaluationRecord::thrusterBlockPosition], -1.0);
-    EXPECT_EQ(record.values[EvaluationRecord::thrustPosition], -1.0);
-    EXPECT_EQ(record.values[50], -1.0);
+    // Every position is written.
+    for (double value : record.values)
+        EXPECT_NE(value, -1.0);
 }
 
 std::string errorOf(const std::function<void()>& action) {
@@ -215,14 +209,10 @@ TEST(TDynamicsEquinoctial, RefusesAZeroMass) {
     EXPECT_NO_THROW(dynamics.SetInitialConditions(y.data()));
 }
 
-TEST(TDynamicsEquinoctial, InitialConditionsResetTheModeAndTheThruster) {
+TEST(TDynamicsEquinoctial, InitialConditionsWithAThrusterRecordResetTheThruster) {
     OpenDynamics dynamics;
-    dynamics.setMode(3);
     const StateVector y = state(1.5, 0.1, 0.2, 0.3, 0.4, 2.5, 0.9, {1, 2, 3, 4, 5, 6, 7});
-    dynamics.SetInitialConditions(y.data());
-    EXPECT_EQ(dynamics.mode(), 0);
-
-    // The form with a thruster record also reinitialises the thruster: canonical values become physical again.
+    // The form with a thruster record reinitialises the thruster: canonical values become physical again.
     CanonicalUnits units;
     units.DU = 2.0;
     units.VU = 3.0;
@@ -238,7 +228,6 @@ TEST(TDynamicsEquinoctial, CanonicalUnitsOfATransfer) {
     const double mu = 3.986004418e14, thrust = 0.5, g0Isp = 30000.0, mass = 1500.0;
     TDynamicsEquinoctial dynamics(mu, ThrusterData(thrust, g0Isp), std::make_unique<MinTimeOptimalControl>());
     EXPECT_EQ(dynamics.dynamicsType(), TDynamicsBase::EQUINOCTIAL);
-    EXPECT_EQ(dynamics.frame(), eme2000Frame());
     EXPECT_EQ(dynamics.muScaled(), mu);
     EXPECT_EQ(dynamics.getUnits().DU, 1.0);
 

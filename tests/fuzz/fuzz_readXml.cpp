@@ -3,6 +3,7 @@
 // report, a leak or a hang; every string it stores and every message it records must be valid UTF-8 for the scripts
 // that read them, and each message one line.
 
+#include "messages/Messages.hpp"
 #include "problem/LtException.hpp"
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
@@ -77,7 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const LtException&) {
         // An unknown representation or constraint name: the documented outcome.
     }
-    reader.printMessages();
+    MessageCollector said;
+    {
+        const MessageScope scope(said, MessageLevel::detail);
+        reader.sayMessages();
+    }
     for (const std::string* text :
          {&definition.spacecraft.name, &context.outputFilename, &context.reportFilename, &context.sProblemName})
         if (!isUtf8(*text))

@@ -3,6 +3,8 @@
 #include "orbit/PositionAngle.hpp"
 #include "tests/support/Tolerance.hpp"
 
+#include "tests/support/CapturedMessages.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,9 +34,9 @@ std::string thrownText(double a, double e, double anomaly, int type) {
     try {
         makeOrbit(a, e, 0.3, 0.2, 0.1, anomaly, type);
     } catch (const OrvaneException& error) {
-        testing::internal::CaptureStderr();
+        captureMessages();
         const std::string text = error.what();
-        testing::internal::GetCapturedStderr();
+        capturedMessages();
         return text;
     }
     return "";
@@ -173,9 +175,9 @@ TEST(KeplerianOrbit, LagrangePropagationFollowsTheOrbit) {
 TEST(KeplerianOrbit, LagrangePropagationOfAnOpenOrbitReturnsItsOwnState) {
     KeplerianOrbit hyperbola = makeOrbit(-2e7, 1.5, 0.2, 0.1, 0.3, 0.4, TRUE_ANOMALY);
     const PVRecord own = hyperbola.pv();
-    testing::internal::CaptureStdout();
+    captureMessages();
     const PVRecord result = hyperbola.PropageKepLagr(0.0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "KeplerianOrbit::PropageKepLagr not implemented for ecc > 1!\n");
+    EXPECT_EQ(capturedMessages(), "KeplerianOrbit::PropageKepLagr not implemented for ecc > 1!\n");
     EXPECT_EQ(result.position(), own.position());
     EXPECT_EQ(result.velocity(), own.velocity());
 }
@@ -191,12 +193,12 @@ TEST(KeplerianOrbit, RefusesWhatIsNoConic) {
     EXPECT_EQ(thrownText(7e6, 0.1, 0.0, MEAN_LONGITUDE), "Unknown anomaly type\n");
 }
 
-TEST(OrvaneException, KeepsTheFirst256CharactersAndReportsAnEmptyCause) {
+TEST(OrvaneException, KeepsTheFirst256CharactersAndSaysNothing) {
     const std::string longText(300, 'x');
     const OrvaneException error(longText.c_str());
     const OrvaneException copy = error;
-    testing::internal::CaptureStderr();
+    captureMessages();
     const std::string message = copy.what();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cause: \n");
+    EXPECT_EQ(capturedMessages(), ""); // asking an error its text reports nothing
     EXPECT_EQ(message, longText.substr(0, 256));
 }

@@ -5,6 +5,8 @@
 #include "tests/support/FileSizeLimit.hpp"
 #include "tests/support/ReadFile.hpp"
 
+#include "tests/support/CapturedMessages.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -85,9 +87,9 @@ TEST_F(SolutionReportTest, NamesEveryConstraintAndReplacesAnEarlierReport) {
 
 TEST_F(SolutionReportTest, AnUncreatableFileIsReportedToTheCallerOnly) {
     context.reportFilename = ::testing::TempDir() + "no-such-folder/report.txt";
-    testing::internal::CaptureStdout();
+    captureMessages();
     EXPECT_FALSE(writeSolutionReport(context, definition, scales, solution));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(capturedMessages(), "");
     EXPECT_EQ(readFile(context.reportFilename), "");
 }
 

@@ -2,7 +2,9 @@
 
 #include "dynamics/StateLayout.hpp"
 #include "propagation/DryMassEventDetector.hpp"
-#include "solvers/DenseOutputSnapshot.hpp"
+#include "solvers/DenseOutput.hpp"
+
+#include "tests/support/CapturedMessages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +30,14 @@ public:
 // One step [xold, xold + h] of dense output whose mass follows the continuous extension with coefficients r (the
 // other components are 0), and the state at its end.
 struct Step {
-    DenseOutputSnapshot snapshot;
+    DenseOutput snapshot;
     Vector16 end{};
     double xold, x;
 };
 
 Step massStep(double xold, double h, const std::array<double, 5>& r) {
     Step step;
-    DenseOutputSnapshot& s = step.snapshot;
+    DenseOutput& s = step.snapshot;
     s.nrdens = STATE_SIZE;
     s.xold = xold;
     s.hout = h;
@@ -51,7 +53,7 @@ Step massStep(double xold, double h, const std::array<double, 5>& r) {
 }
 
 bool check(SimulationEventManager& manager, const Step& step) {
-    return manager.checkStep(2, step.xold, step.x, step.end.data(), step.snapshot);
+    return manager.checkStep(step.xold, step.x, step.end.data(), step.snapshot);
 }
 
 TEST(SimulationEventManager, LinearCrossingIsFoundToTheToleranceWithItsDirection) {
@@ -170,13 +172,13 @@ TEST(SimulationEventManager, DryMassShortcutsGiveExactlyThePlainResults) {
 }
 
 TEST(SimulationEventManager, DryMassSignBoundHoldsOnlyWhenTheThresholdIsOutOfReach) {
-    const DenseOutputSnapshot step = massStep(0.0, 1.0, {1.0, -0.1, 0.05, 0.02, -0.01}).snapshot;
+    const DenseOutput step = massStep(0.0, 1.0, {1.0, -0.1, 0.05, 0.02, -0.01}).snapshot;
     // |r2| + |r3| + |r4| + |r5| = 0.18: the mass stays within [0.82, 1.18].
     EXPECT_TRUE(DryMassEventDetector(0.8).keepsSignOver(step));
     EXPECT_TRUE(DryMassEventDetector(1.2).keepsSignOver(step));
     EXPECT_FALSE(DryMassEventDetector(0.83).keepsSignOver(step));
     EXPECT_FALSE(DryMassEventDetector(std::nan("")).keepsSignOver(step));
-    DenseOutputSnapshot massless = step;
+    DenseOutput massless = step;
     massless.nrdens = MASS; // no dense mass
     EXPECT_FALSE(DryMassEventDetector(0.5).keepsSignOver(massless));
 }
@@ -188,9 +190,9 @@ TEST(SimulationEventManager, UnrefinableEventIsReportedAndStillRecorded) {
     DryMassEventDetector detector(0.5);
     manager.addDetector(detector);
     const Step step = massStep(1e8, 4e-6, {1.0, -1.0, 0.0, 0.0, 0.0});
-    testing::internal::CaptureStdout();
+    captureMessages();
     const bool found = check(manager, step);
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = capturedMessages();
     EXPECT_TRUE(found);
     EXPECT_EQ(manager.getEvents().size(), 1u);
     EXPECT_EQ(output.rfind("Could not refine event. fa=", 0), 0u) << output;

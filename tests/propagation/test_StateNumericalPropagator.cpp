@@ -111,7 +111,7 @@ TEST_F(PropagatorTest, WithoutSamplingPerRevolutionEveryStepEndIsRecorded) {
     const StateVector y0 = start();
     ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
     // The start twice (by the run and by the integrator's first output), then every accepted step.
-    ASSERT_EQ(samples.size(), static_cast<size_t>(propagator.naccpt) + 2);
+    ASSERT_EQ(samples.size(), static_cast<size_t>(propagator.integrator().naccpt) + 2);
     EXPECT_EQ(sampleVector(samples, 0), sampleVector(samples, 1));
     EXPECT_EQ(times(samples).front(), 0.0);
     StateVector final;
@@ -148,7 +148,7 @@ TEST_F(PropagatorTest, SamplesPerRevolutionAreSpacedInTrueLongitudeAndEndWithThe
         EXPECT_LE(gap, 2.0 * spacing * (1.0 + 1e-9)) << i;
     }
     const double expected = perRevolution * revolutions;
-    EXPECT_GE(static_cast<double>(samples.size()), expected - propagator.naccpt - 1.0);
+    EXPECT_GE(static_cast<double>(samples.size()), expected - propagator.integrator().naccpt - 1.0);
     EXPECT_LE(static_cast<double>(samples.size()), expected + 2.0);
 
     // The interpolated samples lie on the spiral to the accuracy of the dense output.
@@ -180,7 +180,7 @@ TEST_F(PropagatorTest, SamplingFollowsALongitudeRunningBackwards) {
     ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
     const auto& longitudes = PropagatorTest::longitudes(samples);
     EXPECT_TRUE(nearMixed(longitudes.back(), y0[THETA], 0.0, 1e-12));
-    EXPECT_GE(longitudes.size(), static_cast<size_t>(2 * perRevolution - propagator.naccpt - 1));
+    EXPECT_GE(longitudes.size(), static_cast<size_t>(2 * perRevolution - propagator.integrator().naccpt - 1));
     EXPECT_LE(longitudes.size(), static_cast<size_t>(2 * perRevolution + 2));
     for (size_t i = 1; i < longitudes.size(); ++i)
         EXPECT_LT(longitudes[i], longitudes[i - 1]) << i;
@@ -194,7 +194,7 @@ TEST_F(PropagatorTest, SamplesAccumulateOverRunsWhileTheFinalStateIsReplaced) {
     ASSERT_EQ(propagator.propagate(0.0, longRun.data(), 1.0), 1);
     const size_t first = samples.size();
     ASSERT_EQ(propagator.propagate(0.0, shortRun.data(), 1.0), 1);
-    EXPECT_EQ(samples.size(), first + propagator.naccpt + 2);
+    EXPECT_EQ(samples.size(), first + propagator.integrator().naccpt + 2);
     StateVector y;
     propagator.getFinalState(y.data());
     EXPECT_TRUE(nearMixed(y[LONGITUDE], shortRun[THETA], 0.0, 1e-12));
@@ -210,8 +210,7 @@ TEST_F(PropagatorTest, FailuresThrowWithTheirMessages) {
     }
 
     // Too few steps allowed for the run.
-    propagator.nmax = 3;
-    ASSERT_EQ(propagator.init(propagator.stepflags()), 1);
+    propagator.setMaximumSteps(3);
     const StateVector y0 = start();
     try {
         propagator.propagate(0.0, y0.data(), 1.0);
@@ -261,7 +260,7 @@ TEST_F(PropagatorTest, DryMassEventStopsTheRunInTheStepOfTheCrossing) {
     EXPECT_EQ(detector.crossingDirection(), 1);
 
     // The final state is the end of the accepted step [xold, currentTime] that holds the crossing.
-    EXPECT_LE(propagator.xold, events[0].time);
+    EXPECT_LE(propagator.integrator().xold, events[0].time);
     EXPECT_GE(propagator.currentTime(), events[0].time);
     EXPECT_LT(propagator.currentTime(), 1.0);
     StateVector y;
@@ -326,7 +325,7 @@ TEST_F(PropagatorTest, DryMassDetectorMatchesAPlainMassDetectorOverARun) {
     ASSERT_EQ(plainManager.getEvents().size(), 1u);
     EXPECT_EQ(fastManager.getEvents()[0].time, plainManager.getEvents()[0].time);
     EXPECT_EQ(a.finalState(), b.finalState());
-    EXPECT_EQ(a.naccpt, b.naccpt);
+    EXPECT_EQ(a.integrator().naccpt, b.integrator().naccpt);
 }
 
 TEST_F(PropagatorTest, SamplesRefuseOtherDynamics) {
@@ -382,7 +381,7 @@ TEST_F(PropagatorTest, SamplesAreConvertedByTheScalesForEverySink) {
 TEST_F(PropagatorTest, SamplesReachTheSinksAsTheStepsAreAccepted) {
     struct StepRecorder final : SampleSink {
         explicit StepRecorder(const StateNumericalPropagator& p) : propagator(p) {}
-        void take(const TrajectorySample&) override { steps.push_back(propagator.naccpt); }
+        void take(const TrajectorySample&) override { steps.push_back(propagator.integrator().naccpt); }
         const StateNumericalPropagator& propagator;
         std::vector<int> steps;
     };
@@ -394,9 +393,9 @@ TEST_F(PropagatorTest, SamplesReachTheSinksAsTheStepsAreAccepted) {
     ASSERT_EQ(propagator.propagate(0.0, y0.data(), 1.0), 1);
     ASSERT_GT(recorder.steps.size(), 900u);
     EXPECT_EQ(recorder.steps.front(), 0);
-    EXPECT_EQ(recorder.steps.back(), propagator.naccpt);
+    EXPECT_EQ(recorder.steps.back(), propagator.integrator().naccpt);
     EXPECT_TRUE(std::is_sorted(recorder.steps.begin(), recorder.steps.end()));
-    EXPECT_LT(recorder.steps[recorder.steps.size() / 2], propagator.naccpt);
+    EXPECT_LT(recorder.steps[recorder.steps.size() / 2], propagator.integrator().naccpt);
 }
 
 // A GTO -> GEO transfer (0.35 N, 1800 kg, Isp 1800 s, no J2) from the June solstice of 2026 with eclipses: the GTO's
@@ -622,7 +621,7 @@ TEST(ShadowInstantTest, RestartsLieInsideTheRunOnTheShadowSide) {
         definition.epoch = c.epoch;
         definition.eclipses = true;
         const CanonicalUnits units = transferUnits(definition);
-        const auto dynamics = makeAveragedDynamics(definition, units);
+        const auto dynamics = makeAveragedDynamics(definition, units, std::make_unique<MinTimeOptimalControl>());
         dynamics->effect("shadow")->setStrength(c.strength);
         const State::Elements& e = definition.state0.equinoctialA;
         const double elements[5] = {e[0] / units.DU, e[1], e[2], e[3], e[4]};

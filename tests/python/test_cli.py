@@ -65,6 +65,35 @@ def test_solving_an_example_is_quiet_and_writes_its_files_and_a_figure(tmp_path)
         assert figure.read(8) == b"\x89PNG\r\n\x1a\n"
 
 
+# Regression: the command pointed file descriptor 1 at /dev/null while it solved, hiding the program's own output too.
+def test_the_command_touches_no_file_descriptor_and_verbose_logs_the_progress_in_order(tmp_path, monkeypatch, capsys):
+    import logging
+
+    from lowthrust import cli
+    from lowthrust.problem import Problem
+
+    standard_output = os.fstat(1)
+    solve = Problem.solve
+    seen = []
+
+    def solve_watching_the_descriptor(problem, *arguments, **keywords):
+        during = os.fstat(1)
+        seen.append((during.st_dev, during.st_ino) == (standard_output.st_dev, standard_output.st_ino))
+        return solve(problem, *arguments, **keywords)
+
+    monkeypatch.setattr(Problem, "solve", solve_watching_the_descriptor)
+    monkeypatch.chdir(tmp_path)
+    logger = logging.getLogger("lowthrust")
+    handlers, level = list(logger.handlers), logger.level
+    for verbose in ([], ["--verbose"]):
+        assert cli.main(["solve"] + verbose + ["--figure", str(tmp_path / "figure.png"), GTO_GEO]) == 0
+        out = capsys.readouterr().out
+        assert ("Solving..." in out) == bool(verbose)
+        assert out.index("Transfer solved") > (out.index("   tof       =") if verbose else -1)
+        assert logger.handlers == handlers and logger.level == level
+    assert seen == [True, True]
+
+
 def test_verbose_shows_the_solvers_progress_and_auto_the_automatic_guess(tmp_path):
     verbose = _run(tmp_path, "solve", "--verbose", "--figure", str(tmp_path / "verbose.png"), GTO_GEO)
     assert verbose.returncode == 0, verbose.stderr

@@ -318,3 +318,41 @@ def test_a_child_forked_while_a_solve_ends_exits():
     with _python(_FORK_WHILE_A_SOLVE_ENDS) as process:
         out, err = process.communicate(timeout=60)
     assert (process.returncode, out) == (0, "7\n"), err
+
+
+def test_a_verbose_solve_on_a_worker_thread_logs_its_progress_and_a_default_one_nothing():
+    """The messages of a solve reach the logging handlers, in the thread that called it (they are collected while it
+    computes without the interpreter lock, and logged once it holds the lock again); a solve without verbose says
+    nothing, even to a logger open at every level."""
+    import logging
+
+    class Keep(logging.Handler):
+        def __init__(self):
+            super().__init__(logging.DEBUG)
+            self.records = []
+
+        def emit(self, record):
+            self.records.append(record)
+
+    logger = logging.getLogger("lowthrust")
+    handler, level = Keep(), logger.level
+    logger.addHandler(handler)
+    logger.setLevel(logging.DEBUG)
+    threads = {}
+    try:
+        for verbose in (False, True):
+            def solve(k, verbose=verbose):
+                threads[verbose] = threading.get_ident()
+                assert _solve(*_problem(7000e3, 9000e3), verbose=verbose)[0] == 0
+
+            _on_threads(1, solve)
+            if not verbose:
+                assert handler.records == []
+    finally:
+        logger.removeHandler(handler)
+        logger.setLevel(level)
+    lines = [record.getMessage() for record in handler.records]
+    assert "Solving..." in lines and any(line.startswith("   tof       =") for line in lines)
+    assert {record.name for record in handler.records} == {"lowthrust._main"}
+    assert {record.thread for record in handler.records} == {threads[True]}
+    assert threads[True] != threading.get_ident()

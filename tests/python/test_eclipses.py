@@ -124,7 +124,7 @@ def test_the_samples_share_of_the_period_in_shadow_adds_up_to_the_time_in_shadow
     assert in_shadow == pytest.approx(solution.shadowDuration, rel=1e-3)
 
 
-def test_a_shadow_too_large_for_the_transfer_without_it_is_grown_from_nothing(capfd):
+def test_a_shadow_too_large_for_the_transfer_without_it_is_grown_from_nothing(core_log):
     # A body of 20000 km radius, a raise from 21000 km to 60000 km in its equatorial plane at the equinox: the first
     # revolutions spend nearly a third of their time in shadow, too far from the transfer without eclipses for the
     # solve to start there; the shadow is brought on from nothing.
@@ -141,7 +141,7 @@ def test_a_shadow_too_large_for_the_transfer_without_it_is_grown_from_nothing(ca
     assert code == 0
     solution = _main.LtProblemSolution()
     assert _main.solve(_with_eclipses(definition, MARCH_EQUINOX), context, solution, True) == 0
-    assert "growing the shadow" in capfd.readouterr().out
+    assert "growing the shadow" in core_log.text()
     assert solution.duration > sunlit.duration
     # On circular orbits the quadratures are exact: the time of flight is the burn time and the time in shadow.
     burn = _burn_days(definition, solution)

@@ -130,13 +130,13 @@ class _SizedButNotIterable:
     (_SizedButNotIterable(), ["from_python_sequence fail (not iterable)"]),
     (_main.State(), ["from_python_sequence fail"]),
 ])
-def test_sequence_conversion_reports_its_checks(capfd, values, lines):
+def test_sequence_conversion_reports_its_checks(core_log, values, lines):
     context = _main.LtProblemContext()
     try:
         context.initguess = values
     except TypeError:
         pass
-    assert capfd.readouterr().out.splitlines() == lines
+    assert core_log.text().splitlines() == lines
 
 
 def test_record_fields_read_as_references_and_assign_as_copies():
@@ -210,4 +210,22 @@ def test_system_errors_reach_scripts_as_runtime_errors(capfd):
         _main.State(7.0, 1.2, 0.0, 0.0, 0.0, 0.0, None, 1.0)
     assert str(raised.value) == ("** ERROR KeplerianOrbit ORBIT_A_E_MISMATCH_WITH_CONIC_TYPE sma=7.000000, e=1.200000\n"
                                  "   sma should be < 0 if e > 1.\n")
-    assert "cause: \n" in capfd.readouterr().err
+    assert capfd.readouterr() == ("", "")  # nothing printed, the message being the error's
+
+
+def test_the_objectives_and_result_codes_are_the_extensions_own():
+    """The package takes the objectives' names and codes, the result codes and the reader's mu from the extension,
+    which takes them from the core's registries: a problem file, the report and scripts name an objective alike."""
+    import lowthrust as lt
+    from lowthrust.constants import READER_KEPLERIAN_MU
+
+    assert lt.OBJECTIVES == {"time": _main.MIN_TIME, "propellant": _main.MIN_PROPELLANT}
+    assert {name: entry["report_name"] for name, entry in _main.OBJECTIVE_ENTRIES.items()} == {
+        "time": "MIN_TIME", "propellant": "MIN_PROPELLANT"}
+    assert [entry["imposes_duration"] for entry in _main.OBJECTIVE_ENTRIES.values()] == [False, True]
+    assert _main.RESULT_CODES["durationTooShort"] == 93 and _main.RESULT_CODES["solved"] == 0
+    assert READER_KEPLERIAN_MU == _main.READER_KEPLERIAN_MU == 3.9860064e14
+    definition = _main.LtProblemDefinition()
+    with pytest.raises(ValueError, match=r"^objtype must be 0 \(minimum time\) or 1 \(minimum propellant\)$"):
+        definition.objtype = 7
+    assert definition.objtype == _main.MIN_TIME

@@ -40,6 +40,8 @@ SOLVE = textwrap.dedent("""
     solution = _main.LtProblemSolution()
     result = _main.solve(definition, context, solution, False)
     print("result", result, solution.res)
+    if solution.failure:
+        print(solution.failure)
 """)
 
 
@@ -146,21 +148,22 @@ def _script_units_spiral(path):
 # written in place (never replaced by a renamed file), and its failure reported with the system's reason; the
 # solution record keeps the transfer.
 @pytest.mark.parametrize("field", ["outputFilename", "reportFilename"])
-def test_a_full_device_fails_the_solve_and_the_propagation(field, tmp_path, capfd):
+def test_a_full_device_fails_the_solve_and_the_propagation(field, tmp_path, core_log):
     device = _full_device(tmp_path)
     definition, context = _raise()
     setattr(context, field, device)
     solution = _main.LtProblemSolution()
-    assert _main.solve(definition, context, solution, False) == -1
+    assert _main.solve(definition, context, solution, True) == -1
     assert solution.res == OUTPUT_FAILED
     assert solution.failure == "cannot write %s: No space left on device" % device
     assert solution.duration > 0.0
-    assert capfd.readouterr().out == WRITE_FAILURE + "   %s\n" % solution.failure
+    said = core_log.text()
+    assert WRITE_FAILURE in said and said.endswith("   %s\n" % solution.failure)
     if field == "outputFilename":
-        assert _main.propagateTrajectory(definition, context, False) == (-1, None)
-        assert capfd.readouterr().out == WRITE_FAILURE
-        assert _main.propagate(*_script_units_spiral(device), False, None) == -1
-        assert capfd.readouterr().out == WRITE_FAILURE
+        assert _main.propagateTrajectory(definition, context, True) == (-1, None)
+        assert core_log.text().endswith(WRITE_FAILURE)
+        assert _main.propagate(*_script_units_spiral(device), True, None) == -1
+        assert core_log.text().endswith(WRITE_FAILURE)
     assert stat.S_ISCHR(os.stat(device).st_mode)
     assert [p.name for p in tmp_path.iterdir()] in ([], ["full"])
 
@@ -176,8 +179,7 @@ signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 resource.setrlimit(resource.RLIMIT_FSIZE, (20000, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
 """
     out = _solve_in_subprocess(tmp_path, prelude=limit)
-    assert out == WRITE_FAILURE + "   cannot write %s: File too large\nresult -1 %d\n" % (
-        tmp_path / "trajectory.txt", OUTPUT_FAILED)
+    assert out == "result -1 %d\ncannot write %s: File too large\n" % (OUTPUT_FAILED, tmp_path / "trajectory.txt")
     assert (tmp_path / "trajectory.txt").read_text() == "earlier\n"
     assert sorted(p.name for p in tmp_path.iterdir()) == ["report.txt", "trajectory.txt"]
 

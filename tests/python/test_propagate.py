@@ -126,34 +126,37 @@ def _expected_start_lines(definition, context, output_format):
             + "".join("%18.12f " % value for value in start) + "]\n")
 
 
-def test_messages_of_successful_runs(tmp_path, capfd):
+def test_messages_of_successful_runs(tmp_path, core_log, capfd):
     definition, context = make_problem(orbit=(2.0, 0.1, 0.2, 0.3, 0.4, 0.5), revolutions=2)
     path = tmp_path / "verbose.txt"
     assert run(definition, context, path, _main.D_EQUINOCTIAL, 10, verbose=True) == 1
     start = _expected_start_lines(definition, context, 4)
-    assert capfd.readouterr().out == start + "Writing trajectory to file\n"
+    assert core_log.text() == start + "Writing trajectory to file\n"
     assert path.exists()
 
     # Without a file name: nothing written and no line about writing, even when verbose.
     assert run(definition, context, "", _main.D_EQUINOCTIAL, 10, verbose=True) == 1
-    assert capfd.readouterr().out == start
+    assert core_log.text() == start
 
     assert run(definition, context, tmp_path / "quiet.txt", _main.D_EQUINOCTIAL, 10) == 1
-    assert capfd.readouterr().out == ""
+    assert core_log.text() == ""
+    # The extension logs; it writes nothing to the standard streams.
+    assert capfd.readouterr() == ("", "")
 
 
-def test_unwritable_file_is_reported_as_a_failure(tmp_path, capfd):
+def test_unwritable_file_is_reported_as_a_failure(tmp_path, core_log):
     definition, context = make_problem(revolutions=2)
-    assert run(definition, context, tmp_path / "missing" / "out.txt", _main.D_KEPLERIAN, 10) == -1
-    assert capfd.readouterr().out == "   Failed writing solution to file!\n"
+    assert run(definition, context, tmp_path / "missing" / "out.txt", _main.D_KEPLERIAN, 10, verbose=True) == -1
+    assert [(record.levelname, record.getMessage()) for record in core_log.records()] == [
+        ("ERROR", "   Failed writing solution to file!")]
 
 
-def test_propagation_error_returns_zero_and_writes_no_file(tmp_path, capfd):
+def test_propagation_error_returns_zero_and_writes_no_file(tmp_path, core_log):
     # No costate: the thrust direction is 0/0.
     definition, context = make_problem(costates=(0.0, 0.0, 0.0, 0.0, 0.0), revolutions=2)
     path = tmp_path / "failed.txt"
     assert run(definition, context, path, _main.D_KEPLERIAN, 10, verbose=True) == 0
-    out = capfd.readouterr().out
+    out = core_log.text()
     assert out.startswith(_expected_start_lines(definition, context, 1) + "Command contains NaN!.\n")
     assert out.endswith("\nException during propagation\n")
     assert "Writing" not in out
@@ -161,12 +164,11 @@ def test_propagation_error_returns_zero_and_writes_no_file(tmp_path, capfd):
 
 
 # Regression: samples per revolution with a format that records nothing used to fail on the first step.
-def test_sampling_without_a_recorded_format_runs(tmp_path, capfd):
+def test_sampling_without_a_recorded_format_runs(tmp_path):
     definition, context = make_problem(revolutions=2)
     assert run(definition, context, "", _main.OrbitRepresentation(0), 100) == 1
     path = tmp_path / "none.txt"
     assert run(definition, context, path, _main.OrbitRepresentation(0), 100) == -1
-    assert capfd.readouterr().out == "   Failed writing solution to file!\n"
     assert not path.exists()
 
 

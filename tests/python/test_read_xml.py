@@ -78,14 +78,14 @@ def _write(path, content):
 
 
 @pytest.fixture
-def read(tmp_path, capfd):
-    """Writes a problem file, reads it and returns (definition, context, stdout, stderr)."""
+def read(tmp_path, core_log):
+    """Writes a problem file, reads it and returns (definition, context, logged lines, CRITICAL ones)."""
 
     def run(content, name="problem.xml"):
         path = _write(tmp_path / name, content)
-        capfd.readouterr()
+        core_log.streams()
         definition, context = _main.readXml(str(path))
-        out, err = capfd.readouterr()
+        out, err = core_log.streams()
         return definition, context, out, err
 
     return run
@@ -177,11 +177,11 @@ def same_angle(a, b, tolerance=1e-9):
 # --- Whole files ---------------------------------------------------------------------------------------------------
 
 
-def test_empty_filename_returns_the_defaults(capfd):
+def test_empty_filename_returns_the_defaults(core_log):
     definition, context = _main.readXml("")
     assert isinstance(context, _main.LtProblemContext)
     assert (definition_values(definition), context_values(context)) == default_values()
-    assert capfd.readouterr() == ("", "")
+    assert core_log.streams() == ("", "")
 
 
 def test_complete_file_fills_every_field_with_its_conversion(read):
@@ -575,20 +575,20 @@ def test_terminal_constraint_names_ignore_case(read, name, constraint):
          "Orbit type is not properly defined: SPHERICAL {CARTESIAN, EQUINOCTIAL, KEPLERIAN}\n"),
     ],
 )
-def test_unknown_names_raise_with_their_message(tmp_path, capfd, sections, text):
+def test_unknown_names_raise_with_their_message(tmp_path, core_log, sections, text):
     path = tmp_path / "problem.xml"
     path.write_text(document(**sections))
     with pytest.raises(RuntimeError) as raised:
         _main.readXml(str(path))
     assert str(raised.value) == text
-    out, err = capfd.readouterr()
+    out, err = core_log.streams()
     # The error's text is printed after the messages of the sections read before it.
     assert out.endswith(text)
     assert err == ""
     # readProblem does not raise: the error is the last of its messages.
     _, _, messages = _main.readProblem(str(path))
     assert messages[-1] == ("error", text.rstrip("\n"))
-    assert capfd.readouterr() == ("", "")
+    assert core_log.streams() == ("", "")
 
 
 # --- Orbits --------------------------------------------------------------------------------------------------------
@@ -1044,11 +1044,11 @@ def test_read_xml_prints_what_read_problem_returns(read, tmp_path):
     ]
 
 
-def test_read_problem_of_a_missing_file_is_one_error(tmp_path, capfd):
+def test_read_problem_of_a_missing_file_is_one_error(tmp_path, core_log):
     path = tmp_path / "missing.xml"
     definition, context, messages = _main.readProblem(str(path))
     assert messages == [("error", 'Cannot read problem file "%s": No such file or directory' % path)]
-    assert capfd.readouterr() == ("", "")
+    assert core_log.streams() == ("", "")
     assert_nothing_read(definition, context)
 
 
@@ -1116,7 +1116,7 @@ def assert_nothing_read(definition, context):
     assert context_values(context) == context_after_failed_parse()
 
 
-def test_paths_that_are_no_readable_file(tmp_path, capfd):
+def test_paths_that_are_no_readable_file(tmp_path, core_log):
     folder = tmp_path / "folder.xml"
     folder.mkdir()
     pipe = tmp_path / "pipe.xml"
@@ -1129,22 +1129,22 @@ def test_paths_that_are_no_readable_file(tmp_path, capfd):
     ]
     for path, reason in cases:
         definition, context = _main.readXml(str(path))
-        assert capfd.readouterr() == ("", 'Cannot read problem file "%s": %s\n' % (path, reason))
+        assert core_log.streams() == ("", 'Cannot read problem file "%s": %s\n' % (path, reason))
         assert_nothing_read(definition, context)
     # A name cut at a NUL would be another, existing file.
     existing = tmp_path / "problem.xml"
     existing.write_text(document())
     definition, context = _main.readXml(str(existing) + "\0.bak")
-    assert capfd.readouterr() == ("", 'Cannot read problem file "%s": its name holds a NUL character\n' % existing)
+    assert core_log.streams() == ("", 'Cannot read problem file "%s": its name holds a NUL character\n' % existing)
     assert_nothing_read(definition, context)
 
 
-def test_file_larger_than_accepted_is_refused(tmp_path, capfd):
+def test_file_larger_than_accepted_is_refused(tmp_path, core_log):
     path = tmp_path / "huge.xml"
     padding = "<!--%s-->" % ("x" * (256 * 1024))
     path.write_text(document().replace("<problem>", "<problem>" + padding))
     definition, context = _main.readXml(str(path))
-    out, err = capfd.readouterr()
+    out, err = core_log.streams()
     assert err == 'Cannot read problem file "%s": %d bytes, more than the 262144 accepted\n' % (
         path, path.stat().st_size)
     assert_nothing_read(definition, context)
@@ -1153,7 +1153,7 @@ def test_file_larger_than_accepted_is_refused(tmp_path, capfd):
 NOBODY = 65534
 
 
-def test_unreadable_file_is_refused(tmp_path, capfd):
+def test_unreadable_file_is_refused(tmp_path, core_log):
     folder = pathlib.Path(tempfile.mkdtemp(prefix="lt-unreadable-"))
     try:
         folder.chmod(0o755)
@@ -1162,7 +1162,7 @@ def test_unreadable_file_is_refused(tmp_path, capfd):
         path.chmod(0)
         if os.geteuid() != 0:
             definition, context = _main.readXml(str(path))
-            err = capfd.readouterr().err
+            err = core_log.streams()[1]
             assert_nothing_read(definition, context)
         else:
             # Root reads any file: the read runs in a child that has dropped to an unprivileged user.
@@ -1171,7 +1171,8 @@ def test_unreadable_file_is_refused(tmp_path, capfd):
                 os.setgid(NOBODY)
                 os.setuid(NOBODY)
 
-            script = "import sys, _main\nd, c = _main.readXml(sys.argv[1])\nprint(d.spacecraft.mass)\n"
+            script = ("import logging, sys, _main\nlogging.basicConfig(format='%(message)s')\n"
+                      "d, c = _main.readXml(sys.argv[1])\nprint(d.spacecraft.mass)\n")
             child = subprocess.run([sys.executable, "-c", script, str(path)], preexec_fn=drop_privileges,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
                                    timeout=120)
@@ -1289,7 +1290,8 @@ def test_nothing_outside_the_problem_file_is_read(read, tmp_path, secret, doctyp
 def peak_memory_of_reading(path):
     """Reads the file in a fresh interpreter; returns its stderr and its peak resident memory in kilobytes."""
     script = (
-        "import resource, sys, _main\n"
+        "import logging, resource, sys, _main\n"
+        "logging.basicConfig(format='%(message)s')\n"
         "_main.readXml(sys.argv[1])\n"
         "sys.stdout.write(str(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss))\n"
     )
@@ -1338,11 +1340,11 @@ def test_there_are_examples():
 
 
 @pytest.mark.parametrize("path", EXAMPLE_FILES, ids=[p.name for p in EXAMPLE_FILES])
-def test_examples_read_without_error_messages(capfd, path):
+def test_examples_read_without_error_messages(core_log, path):
     # Not even a warning.
     assert _main.readProblem(str(path))[2] == []
     definition, context = _main.readXml(str(path))
-    out, err = capfd.readouterr()
+    out, err = core_log.streams()
     assert err == ""
     assert "error" not in out.lower()
     assert "missing" not in out and "no ellipse" not in out

@@ -177,13 +177,13 @@ def _failing_multistart(attempts, allowed=True):
     return definition, context
 
 
-def test_failing_attempts_restart_from_the_same_random_vectors(capfd):
+def test_failing_attempts_restart_from_the_same_random_vectors(core_log):
     definition, context = _failing_multistart(3)
     outputs = []
     for _ in range(2):
         result, solution = _solve(definition, context, verbose=True)
         assert result == -1 and solution.res == 2
-        outputs.append(capfd.readouterr().out)
+        outputs.append(core_log.text())
     assert outputs[0] == outputs[1]
     lines = outputs[0].splitlines()
     assert [line for line in lines if line.startswith("MULTISTART")] == ["MULTISTART #0", "MULTISTART #1",
@@ -193,10 +193,10 @@ def test_failing_attempts_restart_from_the_same_random_vectors(capfd):
 
 
 @pytest.mark.parametrize("attempts, allowed", [(1, True), (5, False)])
-def test_a_single_attempt_without_restarts(capfd, attempts, allowed):
+def test_a_single_attempt_without_restarts(core_log, attempts, allowed):
     definition, context = _failing_multistart(attempts, allowed)
     result, solution = _solve(definition, context, verbose=True)
-    out = capfd.readouterr().out
+    out = core_log.text()
     assert result == -1 and solution.res == 2
     assert "MULTISTART" not in out and "xInitguess" not in out
     assert out.count("res = 2") == 1
@@ -228,13 +228,13 @@ def test_solve_changes_neither_the_definition_nor_the_context(tmp_path):
     assert solution.sProblemName == ""
 
 
-def test_unknown_constraint_type_fails_before_any_solver_output(capfd):
+def test_unknown_constraint_type_fails_before_any_solver_output(core_log):
     definition, context = _problem(7000e3, 9000e3)
     definition.constraintType = _main.TerminalConstraintType(5)
     solution = _main.LtProblemSolution()
     with pytest.raises(RuntimeError, match="^Unknown constraint type!$"):
         _main.solve(definition, context, solution, True)
-    out = capfd.readouterr().out
+    out = core_log.text()
     assert out == "Initializing Dynamics...\nInitializing Constraints...\nUnknown constraint type!\n"
     assert solution.res == 0
 

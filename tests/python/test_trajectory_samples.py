@@ -168,22 +168,22 @@ def test_samples_of_a_circular_spiral_follow_the_rocket_equation():
     assert m[-1] < 999.0
 
 
-def test_a_failed_propagation_gives_no_samples(capfd):
+def test_a_failed_propagation_gives_no_samples(core_log):
     definition, context = _raise()
     context.setInitialGuess(0.0, 0.0, 0.0, 0.0, 0.0, 0.1, 0.0)  # no costate: no thrust direction
-    assert _main.propagateTrajectory(definition, context, False) == (0, None)
-    assert capfd.readouterr().out.endswith("Exception during propagation\n")
+    assert _main.propagateTrajectory(definition, context, True) == (0, None)
+    assert core_log.text().endswith("Exception during propagation\n")
 
 
-def test_too_many_samples_are_refused_before_anything_is_computed(capfd):
+def test_too_many_samples_are_refused_before_anything_is_computed(core_log):
     definition, context = _raise()
     context.outputNbOfPoints = 10001
     solution = _main.LtProblemSolution()
-    assert _main.solveTrajectory(definition, context, solution, False) == (-1, None)
+    assert _main.solveTrajectory(definition, context, solution, True) == (-1, None)
     assert solution.res == 92
-    assert _main.propagateTrajectory(definition, context, False) == (-1, None)
+    assert _main.propagateTrajectory(definition, context, True) == (-1, None)
     message = "Trajectory not sampled: 10001 samples per revolution asked, at most 10000 allowed\n"
-    assert capfd.readouterr().out == message * 2
+    assert core_log.text() == message * 2
 
 
 def test_signatures_and_docstrings():

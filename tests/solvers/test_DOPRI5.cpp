@@ -1,5 +1,7 @@
 #include "solvers/DOPRI5.hpp"
 
+#include "tests/support/CapturedMessages.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,7 @@ namespace {
 
 constexpr double pi = 3.141592653589793;
 
-// An integrator whose right-hand side and step output are given as functions; records the accepted steps.
+// An integrator of a right-hand side and a step output given as functions; records the accepted steps.
 class FunctionIntegrator : public DOPRI5 {
 public:
     using Rhs = std::function<void(double, const double*, double*)>;
@@ -20,11 +22,19 @@ public:
     FunctionIntegrator(unsigned n, Rhs rhs, Output output = nullptr)
         : DOPRI5(n), rhs(std::move(rhs)), output(std::move(output)) {}
 
-    void derivatives(double x, const double* y, double* f) override { rhs(x, y, f); }
-    int stepOutput(int nr, double xold, double x, const double* y) override {
-        stepStarts.push_back(xold);
-        stepEnds.push_back(x);
-        return output ? output(nr, xold, x, y) : 0;
+    int run(double& x, double* y, double xend, int stepflags, double hmax, double h) {
+        const auto observe = [this](int nr, double xold, double x, const double* y) {
+            stepStarts.push_back(xold);
+            stepEnds.push_back(x);
+            return output ? output(nr, xold, x, y) : 0;
+        };
+        return solve(rhs, observe, x, y, xend, stepflags, hmax, h);
+    }
+    // Changes the options as `change` says.
+    void changeOptions(const std::function<void(Options&)>& change) {
+        Options changed = options();
+        change(changed);
+        setOptions(changed);
     }
 
     Rhs rhs;
@@ -58,7 +68,7 @@ TEST(DOPRI5, ExponentialGrowthReachesE) {
     ASSERT_EQ(integrator.init(DOPRI5::no_output), 1);
     double x = 0.0;
     double y = 1.0;
-    EXPECT_EQ(integrator.solve(x, &y, 1.0, DOPRI5::no_output, 0.0, 0.0), 1);
+    EXPECT_EQ(integrator.run(x, &y, 1.0, DOPRI5::no_output, 0.0, 0.0), 1);
     EXPECT_NEAR(y, std::exp(1.0), 1e-9);
     EXPECT_EQ(x, 1.0);
     EXPECT_EQ(integrator.xout, 1.0);
@@ -73,7 +83,7 @@ TEST(DOPRI5, BackwardIntegrationRecoversTheStart) {
     ASSERT_EQ(integrator.init(DOPRI5::call_after_step), 1);
     double x = 1.0;
     double y = std::exp(1.0);
-    EXPECT_EQ(integrator.solve(x, &y, -1.0, DOPRI5::call_after_step, 0.0, 0.0), 1);
+    EXPECT_EQ(integrator.run(x, &y, -1.0, DOPRI5::call_after_step, 0.0, 0.0), 1);
     EXPECT_EQ(x, -1.0);
     EXPECT_NEAR(y, std::exp(-1.0), 1e-10);
     for (size_t k = 1; k < integrator.stepEnds.size(); ++k) {
@@ -90,7 +100,7 @@ TEST(DOPRI5, HarmonicOscillatorKeepsEnergyAndPhaseOverManyPeriods) {
         double x = 0.0;
         double y[2] = {1.0, 0.0};
         const double xend = 2.0 * pi * periods;
-        ASSERT_EQ(integrator.solve(x, y, xend, DOPRI5::no_output, 0.0, 0.0), 1);
+        ASSERT_EQ(integrator.run(x, y, xend, DOPRI5::no_output, 0.0, 0.0), 1);
         // The local error per step is bounded by about tol; over a few thousand steps the accumulated error stays
         // within a few thousand tolerances.
         const double bound = 5e3 * tol;
@@ -109,7 +119,7 @@ TEST(DOPRI5, KeplerOrbitReturnsToItsStartAfterOnePeriod) {
     const double start[4] = {1.0 - e, 0.0, 0.0, std::sqrt((1.0 + e) / (1.0 - e))};
     double s[4] = {start[0], start[1], start[2], start[3]};
     double x = 0.0;
-    ASSERT_EQ(integrator.solve(x, s, 2.0 * pi, DOPRI5::no_output, 0.0, 0.0), 1);
+    ASSERT_EQ(integrator.run(x, s, 2.0 * pi, DOPRI5::no_output, 0.0, 0.0), 1);
     for (int i = 0; i < 4; ++i) {
         EXPECT_NEAR(s[i], start[i], 1e-8) << "component " << i;
     }
@@ -122,7 +132,7 @@ TEST(DOPRI5, DenseOutputFollowsTheClosedFormInsideSteps) {
     FunctionIntegrator* self = nullptr;
     double worst = 0.0;
     double worstEnds = 0.0;
-    DenseOutputSnapshot snapshot;
+    DenseOutput snapshot;
     std::vector<double> values(2);
     double previous[2] = {0.0, 0.0};
     FunctionIntegrator integrator(2, oscillatorRhs, [&](int, double xold, double x, const double* y) {
@@ -136,7 +146,7 @@ TEST(DOPRI5, DenseOutputFollowsTheClosedFormInsideSteps) {
         EXPECT_EQ(self->contd5(1, xold), previous[1]);
         previous[0] = y[0];
         previous[1] = y[1];
-        self->takeDenseSnapshot(snapshot);
+        snapshot = self->denseOutput();
         for (double frac : {0.1, 0.25, 0.5, 0.75, 0.9}) {
             const double s = xold + frac * (x - xold);
             worst = std::max(worst, std::fabs(self->contd5(0, s) - std::cos(s)));
@@ -160,7 +170,7 @@ TEST(DOPRI5, DenseOutputFollowsTheClosedFormInsideSteps) {
     ASSERT_EQ(integrator.init(DOPRI5::call_for_dense_output), 1);
     double x = 0.0;
     double y[2] = {1.0, 0.0};
-    ASSERT_EQ(integrator.solve(x, y, 10.0, DOPRI5::call_for_dense_output, 0.0, 0.0), 1);
+    ASSERT_EQ(integrator.run(x, y, 10.0, DOPRI5::call_for_dense_output, 0.0, 0.0), 1);
     EXPECT_LT(worst, 1e-8); // fourth-order interpolant, one order below the step's accuracy
     EXPECT_LT(worstEnds, 1e-14);
     EXPECT_EQ(snapshot.nrdens, 2u);
@@ -175,16 +185,16 @@ TEST(DOPRI5, DenseOutputOfSelectedComponentsOnly) {
     ASSERT_EQ(integrator.init(DOPRI5::call_for_dense_output), 1);
     double x = 0.0;
     double y[2] = {1.0, 0.0};
-    ASSERT_EQ(integrator.solve(x, y, 1.0, DOPRI5::call_for_dense_output, 0.0, 0.0), 1);
+    ASSERT_EQ(integrator.run(x, y, 1.0, DOPRI5::call_for_dense_output, 0.0, 0.0), 1);
     // theta = 0 reproduces the start of the last step.
     const double start = integrator.xold;
     EXPECT_NEAR(integrator.contd5(1, start), -std::sin(start), 1e-9);
     EXPECT_NEAR(integrator.contd5(1, 0.5 * (start + 1.0)), -std::sin(0.5 * (start + 1.0)), 1e-9);
-    testing::internal::CaptureStdout();
+    captureMessages();
     EXPECT_EQ(integrator.contd5(0, start), 0.0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No dense output available for 0th component\n");
-    DenseOutputSnapshot snapshot;
-    integrator.takeDenseSnapshot(snapshot);
+    EXPECT_EQ(capturedMessages(), "No dense output available for 0th component\n");
+    DenseOutput snapshot;
+    snapshot = integrator.denseOutput();
     EXPECT_EQ(snapshot.nrdens, 1u);
     double value = 0.0;
     snapshot.evaluate(start, &value);
@@ -202,7 +212,7 @@ TEST(DOPRI5, StepSizeNeverExceedsHmax) {
     ASSERT_EQ(integrator.init(DOPRI5::call_after_step), 1);
     double x = 0.0;
     double y[2] = {1.0, 0.0};
-    ASSERT_EQ(integrator.solve(x, y, 10.0, DOPRI5::call_after_step, 0.05, 0.0), 1);
+    ASSERT_EQ(integrator.run(x, y, 10.0, DOPRI5::call_after_step, 0.05, 0.0), 1);
     ASSERT_GT(integrator.stepEnds.size(), 200u);
     for (size_t k = 0; k < integrator.stepEnds.size(); ++k) {
         EXPECT_LE(integrator.stepEnds[k] - integrator.stepStarts[k], 0.05 + 1e-14); // rounding of x near 10
@@ -224,7 +234,7 @@ TEST(DOPRI5, PerComponentTolerancesEqualToScalarsGiveTheSameRun) {
         ASSERT_EQ(integrator.init(DOPRI5::no_output), 1);
         double x = 0.0;
         double y[2] = {1.0, 0.0};
-        ASSERT_EQ(integrator.solve(x, y, 7.0, DOPRI5::no_output, 0.0, 0.0), 1);
+        ASSERT_EQ(integrator.run(x, y, 7.0, DOPRI5::no_output, 0.0, 0.0), 1);
         results[variant][0] = y[0];
         results[variant][1] = y[1];
         steps[variant] = integrator.nstep;
@@ -234,14 +244,42 @@ TEST(DOPRI5, PerComponentTolerancesEqualToScalarsGiveTheSameRun) {
     EXPECT_EQ(steps[0], steps[1]);
 }
 
+TEST(DOPRI5, ComponentsLeftOutOfTheErrorNormDoNotSizeTheSteps) {
+    // The oscillator with an accumulator of a fast, large integrand beside it: left out of the norm, the accumulator
+    // changes nothing of the oscillator's run, which is bit for bit the run of the oscillator alone; counted, it
+    // shortens the steps.
+    const auto withAccumulator = [](double x, const double* y, double* f) {
+        oscillatorRhs(x, y, f);
+        f[2] = 1e3 * std::cos(5.0 * x);
+    };
+    FunctionIntegrator alone(2, oscillatorRhs), leftOut(3, withAccumulator), counted(3, withAccumulator);
+    leftOut.errorNorm().leaveOut(2);
+    double ends[3][3] = {{1.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {1.0, 0.0, 0.0}};
+    FunctionIntegrator* integrators[3] = {&alone, &leftOut, &counted};
+    for (int k = 0; k < 3; ++k) {
+        integrators[k]->setTolerances(1e-8, 1e-8);
+        ASSERT_EQ(integrators[k]->init(DOPRI5::no_output), 1);
+        double x = 0.0;
+        ASSERT_EQ(integrators[k]->run(x, ends[k], 3.0, DOPRI5::no_output, 0.0, 0.0), 1);
+    }
+    EXPECT_EQ(leftOut.nstep, alone.nstep);
+    EXPECT_EQ(ends[1][0], ends[0][0]);
+    EXPECT_EQ(ends[1][1], ends[0][1]);
+    EXPECT_GT(counted.nstep, 2 * alone.nstep);
+    // The accumulator is still integrated, to the accuracy of the oscillator's steps: ∫ 1000 cos(5 x) dx = 200 sin(5
+    // x).
+    EXPECT_NEAR(ends[1][2], 200.0 * std::sin(15.0), 1e-3);
+    EXPECT_NEAR(ends[2][2], 200.0 * std::sin(15.0), 1e-6);
+}
+
 TEST(DOPRI5, TooManyStepsStopsAtTheLastAcceptedPoint) {
     FunctionIntegrator integrator(2, oscillatorRhs);
     integrator.setTolerances(1e-10, 1e-10);
-    integrator.nmax = 5;
+    integrator.changeOptions([](DOPRI5::Options& o) { o.nmax = 5; });
     ASSERT_EQ(integrator.init(DOPRI5::no_output), 1);
     double x = 0.0;
     double y[2] = {1.0, 0.0};
-    EXPECT_EQ(integrator.solve(x, y, 100.0, DOPRI5::no_output, 0.0, 0.0), -2);
+    EXPECT_EQ(integrator.run(x, y, 100.0, DOPRI5::no_output, 0.0, 0.0), -2);
     EXPECT_GT(x, 0.0);
     EXPECT_LT(x, 100.0);
     EXPECT_EQ(integrator.xout, x);
@@ -255,7 +293,7 @@ TEST(DOPRI5, FastLinearDecayIsReportedStiff) {
     ASSERT_EQ(integrator.init(DOPRI5::no_output), 1);
     double x = 0.0;
     double y = 1.0;
-    EXPECT_EQ(integrator.solve(x, &y, 10.0, DOPRI5::no_output, 0.0, 0.0), -4);
+    EXPECT_EQ(integrator.run(x, &y, 10.0, DOPRI5::no_output, 0.0, 0.0), -4);
     EXPECT_LT(integrator.xout, 10.0);
     EXPECT_GE(integrator.naccpt, 1000); // the test runs every nstiff = 1000 acceptances, then at each one
 }
@@ -266,7 +304,7 @@ TEST(DOPRI5, OutputCallbackStopsTheIntegration) {
     ASSERT_EQ(first.init(DOPRI5::call_after_step), 1);
     double x = 0.0;
     double y = 1.0;
-    EXPECT_EQ(first.solve(x, &y, 1.0, DOPRI5::call_after_step, 0.0, 0.0), 2);
+    EXPECT_EQ(first.run(x, &y, 1.0, DOPRI5::call_after_step, 0.0, 0.0), 2);
     EXPECT_EQ(first.nstep, 0);
     EXPECT_EQ(x, 0.0);
     EXPECT_EQ(y, 1.0);
@@ -277,7 +315,7 @@ TEST(DOPRI5, OutputCallbackStopsTheIntegration) {
     ASSERT_EQ(third.init(DOPRI5::call_after_step), 1);
     x = 0.0;
     y = 1.0;
-    EXPECT_EQ(third.solve(x, &y, 1.0, DOPRI5::call_after_step, 0.0, 0.0), 2);
+    EXPECT_EQ(third.run(x, &y, 1.0, DOPRI5::call_after_step, 0.0, 0.0), 2);
     EXPECT_EQ(third.naccpt, 3);
     EXPECT_EQ(x, third.stepEnds.back());
     EXPECT_NEAR(y, std::exp(x), 1e-10);
@@ -287,40 +325,44 @@ TEST(DOPRI5, SolveBeforeInitIsRefused) {
     FunctionIntegrator integrator(1, exponentialRhs);
     double x = 0.0;
     double y = 1.0;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(integrator.solve(x, &y, 1.0, DOPRI5::no_output, 0.0, 0.0), -9);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "DOPRI5 must be initialised before calling solve()\n");
+    captureMessages();
+    EXPECT_EQ(integrator.run(x, &y, 1.0, DOPRI5::no_output, 0.0, 0.0), -9);
+    EXPECT_EQ(capturedMessages(), "DOPRI5 must be initialised before calling solve()\n");
     EXPECT_EQ(y, 1.0);
 
-    integrator.beta = 0.5; // a failed init leaves the integrator unusable too
+    integrator.changeOptions(
+        [](DOPRI5::Options& o) { o.beta = 0.5; }); // a failed init leaves the integrator unusable too
     EXPECT_EQ(integrator.init(DOPRI5::no_output), -1);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(integrator.solve(x, &y, 1.0, DOPRI5::no_output, 0.0, 0.0), -9);
-    testing::internal::GetCapturedStderr();
+    captureMessages();
+    EXPECT_EQ(integrator.run(x, &y, 1.0, DOPRI5::no_output, 0.0, 0.0), -9);
+    capturedMessages();
 }
 
 TEST(DOPRI5, InitRejectsBadOptions) {
     struct Case {
         const char* name;
-        std::function<void(DOPRI5&)> set;
+        std::function<void(DOPRI5::Options&)> set;
         const char* message;
     };
     const Case cases[] = {
-        {"beta", [](DOPRI5& d) { d.beta = 0.25; }, "Curious input for beta : beta = 2.5000000000000000e-01\n"},
-        {"safe", [](DOPRI5& d) { d.safe = 1.0; }, "Curious input for safety factor, safe = 1.0000000000000000e+00\n"},
-        {"uround", [](DOPRI5& d) { d.uround = 1.0; },
+        {"beta", [](DOPRI5::Options& o) { o.beta = 0.25; }, "Curious input for beta : beta = 2.5000000000000000e-01\n"},
+        {"safe", [](DOPRI5::Options& o) { o.safe = 1.0; },
+         "Curious input for safety factor, safe = 1.0000000000000000e+00\n"},
+        {"uround", [](DOPRI5::Options& o) { o.uround = 1.0; },
          "Which machine do you have ? Your uround was : 1.0000000000000000e+00\n"},
-        {"nmax", [](DOPRI5& d) { d.nmax = -3; }, "Wrong input, nmax = -3\n"},
-        {"meth", [](DOPRI5& d) { d.meth = 2; }, "Curious input, meth = 2\n"},
+        {"nmax", [](DOPRI5::Options& o) { o.nmax = -3; }, "Wrong input, nmax = -3\n"},
+        {"meth", [](DOPRI5::Options& o) { o.meth = 2; }, "Curious input, meth = 2\n"},
     };
     for (const Case& c : cases) {
         for (int verbose : {0, 1}) {
             FunctionIntegrator integrator(1, exponentialRhs);
-            integrator.verbose = verbose;
-            c.set(integrator);
-            testing::internal::CaptureStdout();
+            integrator.changeOptions([&](DOPRI5::Options& o) {
+                o.verbose = verbose;
+                c.set(o);
+            });
+            captureMessages();
             EXPECT_EQ(integrator.init(DOPRI5::no_output), -1) << c.name;
-            EXPECT_EQ(testing::internal::GetCapturedStdout(), verbose ? c.message : "") << c.name;
+            EXPECT_EQ(capturedMessages(), verbose ? c.message : "") << c.name;
         }
     }
 }
@@ -328,34 +370,35 @@ TEST(DOPRI5, InitRejectsBadOptions) {
 TEST(DOPRI5, InitFillsDefaultsAndChecksErrorsUpToTheEnd) {
     FunctionIntegrator defaults(1, exponentialRhs);
     ASSERT_EQ(defaults.init(DOPRI5::no_output), 1);
-    EXPECT_EQ(defaults.nmax, 100000);
-    EXPECT_EQ(defaults.meth, 1);
-    EXPECT_EQ(defaults.nstiff, 1000);
-    EXPECT_EQ(defaults.uround, 2.3e-16);
-    EXPECT_EQ(defaults.safe, 0.9);
-    EXPECT_EQ(defaults.fac1, 0.333);
-    EXPECT_EQ(defaults.fac2, 6.0);
-    EXPECT_EQ(defaults.beta, 0.0);
+    EXPECT_EQ(defaults.options().nmax, 100000);
+    EXPECT_EQ(defaults.options().meth, 1);
+    EXPECT_EQ(defaults.options().nstiff, 1000);
+    EXPECT_EQ(defaults.options().uround, 2.3e-16);
+    EXPECT_EQ(defaults.options().safe, 0.9);
+    EXPECT_EQ(defaults.options().fac1, 0.333);
+    EXPECT_EQ(defaults.options().fac2, 6.0);
+    EXPECT_EQ(defaults.options().beta, 0.0);
 
     // Two errors: both reported, in order.
     FunctionIntegrator two(1, exponentialRhs);
-    two.verbose = 1;
-    two.nmax = -1;
-    two.safe = 2.0;
-    testing::internal::CaptureStdout();
+    two.changeOptions([](DOPRI5::Options& o) {
+        o.verbose = 1;
+        o.nmax = -1;
+        o.safe = 2.0;
+    });
+    captureMessages();
     EXPECT_EQ(two.init(DOPRI5::no_output), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(capturedMessages(),
               "Wrong input, nmax = -1\nCurious input for safety factor, safe = 2.0000000000000000e+00\n");
 
     // A dense list without dense mode warns but succeeds.
     FunctionIntegrator warn(2, oscillatorRhs);
-    warn.verbose = 1;
+    warn.changeOptions([](DOPRI5::Options& o) { o.verbose = 1; });
     warn.setDenseComponents(1);
     warn.setDenseComponent(0, 0);
-    testing::internal::CaptureStdout();
+    captureMessages();
     EXPECT_EQ(warn.init(DOPRI5::call_after_step), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Warning : set stepflags = call_for_dense_output for dense output\n");
+    EXPECT_EQ(capturedMessages(), "Warning : set stepflags = call_for_dense_output for dense output\n");
 }
 
 } // namespace

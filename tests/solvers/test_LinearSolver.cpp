@@ -1,6 +1,8 @@
 #include "solvers/LinearSolver.hpp"
 
+#include "tests/support/CapturedMessages.hpp"
 #include <Eigen/Dense>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -105,18 +107,18 @@ TEST(LinearSolver, IntegerWorkspaceMustHoldThePivots) {
 
         std::vector<int> shortWork = integerWorkspace(reservedInts + n - 1);
         LinearSolver tooShort(n, n, 0, 0, false, shortWork.data(), reservedInts + n - 1, 77, 1);
-        testing::internal::CaptureStdout();
+        captureMessages();
         EXPECT_EQ(tooShort.factor(a.data()), LinearSolver::integerWorkspaceTooShort);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        EXPECT_EQ(capturedMessages(),
                   " Insuffient workspace for linear solver. at least needed more needed :  Integer workspace :    1\n");
         EXPECT_EQ(shortWork[17], reservedInts + n);
         EXPECT_EQ(shortWork[18], 77);
 
         std::vector<int> noRoom = integerWorkspace(reservedInts);
         LinearSolver quiet(n, n, 0, 0, false, noRoom.data(), reservedInts, 0, 0);
-        testing::internal::CaptureStdout();
+        captureMessages();
         EXPECT_EQ(quiet.factor(a.data()), LinearSolver::integerWorkspaceTooShort);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(capturedMessages(), "");
     }
 }
 

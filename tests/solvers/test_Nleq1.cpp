@@ -3,6 +3,8 @@
 #include "Nleq1TestProblems.hpp"
 #include "tests/support/QuietSolverOptions.hpp"
 
+#include "tests/support/CapturedMessages.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -293,9 +295,9 @@ TEST(Nleq1, FunctionFailureProtocol) {
         call.opt(iopt::ERRLEVEL) = 1;
         double x = 0.0;
         double xscal = 1.0;
-        testing::internal::CaptureStdout();
+        captureMessages();
         const int code = call.run(system, 1, &x, &xscal, 1e-10);
-        const std::string output = testing::internal::GetCapturedStdout();
+        const std::string output = capturedMessages();
         EXPECT_EQ(code, p.code) << p.name;
         ASSERT_GE(system.points.size(), p.firstPoints.size()) << p.name;
         for (size_t k = 0; k < p.firstPoints.size(); ++k) {
@@ -322,9 +324,9 @@ TEST(Nleq1, ResidualThatNeverEvaluatesDrivesTheDampingFactorBelowItsMinimum) {
     call.opt(iopt::MONLEVEL) = 2;
     double x = 0.0;
     double xscal = 1.0;
-    testing::internal::CaptureStdout();
+    captureMessages();
     EXPECT_EQ(call.run(system, 1, &x, &xscal, 1e-10), 3);
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = capturedMessages();
     // Halving from 1 stops at FCMIN = 1e-4; the next halving falls below it.
     EXPECT_NE(output.find("FCN could not be evaluated  0 0.00010     0\n"), std::string::npos) << output;
     EXPECT_NE(output.find(" Damping factor has become too small: lambda =      5e-05\n"), std::string::npos) << output;
@@ -365,9 +367,9 @@ TEST(Nleq1, JacobianOperationReturnValues) {
         call.opt(iopt::ERRLEVEL) = 1;
         double x[2] = {-1.2, 1.0};
         double xscal[2] = {1.0, 1.0};
-        testing::internal::CaptureStdout();
+        captureMessages();
         const int code = call.run(system, 2, x, xscal, 1e-10);
-        const std::string output = testing::internal::GetCapturedStdout();
+        const std::string output = capturedMessages();
         if (returned > 0) {
             EXPECT_EQ(code, 0); // positive values are ignored
             EXPECT_EQ(output, "");
@@ -400,9 +402,9 @@ TEST(Nleq1, SingularBandJacobianEndsWithCode1) {
     call.opt(iopt::ERRLEVEL) = 1;
     double x[2] = {0.0, 0.0};
     double xscal[2] = {1.0, 1.0};
-    testing::internal::CaptureStdout();
+    captureMessages();
     EXPECT_EQ(call.run(system, 2, x, xscal, 1e-10), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Iteration terminates due to singular jacobian matrix\n");
+    EXPECT_EQ(capturedMessages(), "Iteration terminates due to singular jacobian matrix\n");
 }
 
 TEST(Nleq1, ShortIntegerWorkspaceFailsInTheLinearSolver) {
@@ -411,9 +413,9 @@ TEST(Nleq1, ShortIntegerWorkspaceFailsInTheLinearSolver) {
     call.opt(iopt::ERRLEVEL) = 1;
     double x[2] = {-1.2, 1.0};
     double xscal[2] = {1.0, 1.0};
-    testing::internal::CaptureStdout();
+    captureMessages();
     EXPECT_EQ(call.run(system, 2, x, xscal, 1e-10), 80);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(capturedMessages(),
               " Insuffient workspace for linear solver. at least needed more needed :  Integer workspace :    1\n"
               " Error 10 signalled by linear solver N1FACT\n");
     EXPECT_EQ(call.iw(iwk::FAILVALUE), 10);
@@ -445,9 +447,9 @@ TEST(Nleq1, LinearProblemTakesExactlyOneStep) {
     call.opt(iopt::MONLEVEL) = 1;
     double x[2] = {0.0, 0.0};
     double xscal[2] = {1.0, 1.0};
-    testing::internal::CaptureStdout();
+    captureMessages();
     EXPECT_EQ(call.run(system, 2, x, xscal, 1e-10), 0);
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = capturedMessages();
     EXPECT_NEAR(x[0], 2.0, 1e-14);
     EXPECT_NEAR(x[1], 1.0, 1e-14);
     EXPECT_EQ(system.points.size(), 1u); // the solution itself is not evaluated
@@ -476,9 +478,9 @@ TEST(Nleq1, ConvergenceOrderMonitor) {
     linear.opt(iopt::ERRLEVEL) = 1;
     double x = 1.0;
     double xscal = 1.0;
-    testing::internal::CaptureStdout();
+    captureMessages();
     EXPECT_EQ(linear.run(doubleRoot, 1, &x, &xscal, 1e-6), 5);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(capturedMessages(),
               "Warning: No quadratic or superlinear convergence established yet\n"
               "        your solution may perhaps may be less accurate as indicated by the standard error estimate\n");
     EXPECT_LT(std::fabs(x), 1e-5);
@@ -500,9 +502,9 @@ TEST(Nleq1, ConvergenceOrderMonitor) {
     stalled.opt(iopt::ERRLEVEL) = 1;
     stalled.opt(iopt::ORDERMON) = 3;
     x = 3.0;
-    testing::internal::CaptureStdout();
+    captureMessages();
     EXPECT_EQ(stalled.run(noisy, 1, &x, &xscal, 1e-14), 4);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(capturedMessages(),
               " Warning: quadratic convergence slowed down;  RTOL requirement may be too stringent\n");
     EXPECT_NEAR(x, 1.0, 1e-8);
 }
@@ -515,10 +517,10 @@ TEST(Nleq1, NitmaxEndsTheRun) {
         call.opt(iopt::ERRLEVEL) = 1;
         double x[2] = {-1.2, 1.0};
         double xscal[2] = {1.0, 1.0};
-        testing::internal::CaptureStdout();
+        captureMessages();
         EXPECT_EQ(call.run(system, 2, x, xscal, 1e-10), 2);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(" Iteration terminates after NITMAX ") +
-                                                              (nitmax == 0 ? "  0" : "  1") + "  Iteration steps\n");
+        EXPECT_EQ(capturedMessages(), std::string(" Iteration terminates after NITMAX ") +
+                                          (nitmax == 0 ? "  0" : "  1") + "  Iteration steps\n");
     }
     // A negative NITMAX means the default 50.
     FunctionSystem system = rosenbrock();
@@ -583,9 +585,9 @@ TEST(Nleq1, InputChecks) {
         check.set(call);
         double x[2] = {0.5, 0.5};
         double xscal[2] = {check.xscal0, 1.0};
-        testing::internal::CaptureStdout();
+        captureMessages();
         EXPECT_EQ(call.run(system, check.n, x, xscal, check.rtol), check.code) << check.name;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), check.output) << check.name;
+        EXPECT_EQ(capturedMessages(), check.output) << check.name;
         EXPECT_EQ(calls, 0) << check.name; // nothing is solved
         EXPECT_EQ(x[0], 0.5) << check.name;
         EXPECT_EQ(call.iw(iwk::IDENT), identification);
@@ -626,9 +628,9 @@ TEST(Nleq1, InputCheckAdjustsToleranceAndScaling) {
         run.opt(iopt::ERRLEVEL) = 2;
         run.opt(iopt::JACSOURCE) = 1;
         x = 0.0;
-        testing::internal::CaptureStdout();
+        captureMessages();
         EXPECT_EQ(run.run(linear, 1, &x, &xscal, rtol), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        EXPECT_EQ(capturedMessages(),
                   rtol > 0.1
                       ? "Warning: User prescribed RTOL decreased to reasonable largest value RTOL =        0.10\n"
                       : "Warning: User prescribed RTOL increased to reasonable smallest value RTOL =        0.00\n");
@@ -653,9 +655,9 @@ TEST(Nleq1, WorkspaceTooSmall) {
         call.opt(iopt::ERRLEVEL) = 1;
         double x[2] = {-1.2, 1.0};
         double xscal[2] = {1.0, 1.0};
-        testing::internal::CaptureStdout();
+        captureMessages();
         EXPECT_EQ(call.run(system, 2, x, xscal, 1e-10), 10);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), s.output);
+        EXPECT_EQ(capturedMessages(), s.output);
         EXPECT_TRUE(system.points.empty());
     }
 }
@@ -667,9 +669,9 @@ TEST(Nleq1, NegativeIdentificationOnlyReturnsTheNumber) {
     call.opt(iopt::MONLEVEL) = 3;
     double x[2] = {-1.2, 1.0};
     double xscal[2] = {1.0, 1.0};
-    testing::internal::CaptureStdout();
+    captureMessages();
     EXPECT_EQ(call.run(system, 2, x, xscal, -1.0), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(capturedMessages(), "");
     EXPECT_EQ(call.iw(iwk::IDENT), identification);
     EXPECT_TRUE(system.points.empty());
 }

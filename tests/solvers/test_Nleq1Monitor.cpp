@@ -2,6 +2,8 @@
 
 #include "Nleq1TestProblems.hpp"
 
+#include "tests/support/CapturedMessages.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,9 +31,9 @@ std::string runSquareRoot(int monLevel, int solLevel) {
     options.SOLLEVEL = solLevel;
     double x = 3.0;
     double xscal = 1.0;
-    testing::internal::CaptureStdout();
+    captureMessages();
     const int code = solveNleq1(system, 1, &x, &xscal, 1e-4, options);
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = capturedMessages();
     EXPECT_EQ(code, 0);
     return output;
 }
@@ -109,77 +111,74 @@ TEST(Nleq1Monitor, Level3AddsTrialLinesAndSolutionOutput) {
 TEST(Nleq1Monitor, MixedOutputFramesTheMonitorLines) {
     const std::string frame = "****************************************************************\n";
     Nleq1Monitor level2(2, 2, 1, true, 0);
-    testing::internal::CaptureStdout();
+    captureMessages();
     level2.iterateLine(4, 0.5, 0.25, 0.75, 1);
     level2.trialLine(5, 0.125, '+', 0.0625, 0.5);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              frame + "        It       Normf          Normx         Damp.Fct.   New\n" +
-                  "         4            0.5            0.25      0.75000     1\n" + frame + frame +
-                  "        It       Normf          Normx        Damp.Fct.\n" +
-                  "         5          0.125    +     0.0625      0.50000\n" + frame);
+    EXPECT_EQ(capturedMessages(), frame + "        It       Normf          Normx         Damp.Fct.   New\n" +
+                                      "         4            0.5            0.25      0.75000     1\n" + frame + frame +
+                                      "        It       Normf          Normx        Damp.Fct.\n" +
+                                      "         5          0.125    +     0.0625      0.50000\n" + frame);
 
     Nleq1Monitor level3(2, 3, 1, true, 0);
-    testing::internal::CaptureStdout();
+    captureMessages();
     level3.iterateLine(4, 0.5, 0.25, 0.75, 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              frame + "        It       Normf          Normx                    New\n" +
-                  "         4            0.5            0.25                  1\n" + frame);
+    EXPECT_EQ(capturedMessages(), frame + "        It       Normf          Normx                    New\n" +
+                                      "         4            0.5            0.25                  1\n" + frame);
 }
 
 TEST(Nleq1Monitor, SolutionFormats) {
     const double v[2] = {1.5, -0.25};
     Nleq1Monitor plain(2, 0, 2, false, 0);
-    testing::internal::CaptureStdout();
+    captureMessages();
     plain.solution(1, v, 0, 3.0, 8.0); // Normx = sqrt(8 / 2) = 2
     plain.solution(2, v, 1, 0.5, 0.5);
     plain.solution(4, v, 2, 0.25, 0.0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "  Start data:\n  N =     2\n"
-                                                      "  Format: iteration-number, (x[I],i=1,...N)  Normf , Normx \n"
-                                                      "  Initial data:\n"
-                                                      "     0\n"
-                                                      "                  1.5000000000      -0.2500000000 \n"
-                                                      "                             3                  2\n"
-                                                      "  Intermediate data:\n"
-                                                      "     1\n"
-                                                      "                  1.5000000000      -0.2500000000 \n"
-                                                      "                           0.5                0.5\n"
-                                                      "  Final data:\n"
-                                                      "     2\n"
-                                                      "                  1.5000000000      -0.2500000000 \n"
-                                                      "                          0.25                  0\n"
-                                                      "  End data:\n");
+    EXPECT_EQ(capturedMessages(), "  Start data:\n  N =     2\n"
+                                  "  Format: iteration-number, (x[I],i=1,...N)  Normf , Normx \n"
+                                  "  Initial data:\n"
+                                  "     0\n"
+                                  "                  1.5000000000      -0.2500000000 \n"
+                                  "                             3                  2\n"
+                                  "  Intermediate data:\n"
+                                  "     1\n"
+                                  "                  1.5000000000      -0.2500000000 \n"
+                                  "                           0.5                0.5\n"
+                                  "  Final data:\n"
+                                  "     2\n"
+                                  "                  1.5000000000      -0.2500000000 \n"
+                                  "                          0.25                  0\n"
+                                  "  End data:\n");
 
     Nleq1Monitor dataBlock(2, 0, 1, false, 1);
-    testing::internal::CaptureStdout();
+    captureMessages();
     dataBlock.solution(3, v, 7, 0.5, 2.0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "&data     7\n"
-                                                      "            1.5000000000 \n"
-                                                      "     -0.2500000000 \n"
-                                                      "               0.5                  1");
+    EXPECT_EQ(capturedMessages(), "&data     7\n"
+                                  "            1.5000000000 \n"
+                                  "     -0.2500000000 \n"
+                                  "               0.5                  1\n"); // a line, ended
 
     Nleq1Monitor silent(2, 0, 1, false, 2);
-    testing::internal::CaptureStdout();
+    captureMessages();
     silent.solution(1, v, 0, 0.5, 2.0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(capturedMessages(), "");
 }
 
 TEST(Nleq1Monitor, DebugBlocks) {
-    testing::internal::CaptureStdout();
+    captureMessages();
     Nleq1Monitor::orderBlock(2, 1.5, 0.25, 0.125, 1.75, -0.5);
     Nleq1Monitor::aPriori(0.5, 1.0, 0.25, 2.0, 3.0, 4.0);
     Nleq1Monitor::correctorSetting(1, 0.5);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              " ** ICONV: 2  ALPHA:      1.50\n"
-              "    CONST-ALPHA:      0.25  CONST-LIN:      0.12 **\n"
-              " ** ALPHA-POST:      1.75 CHECK:     -0.50*************************\n"
-              " +++ apriori estimate +++', \n"
-              " FCPRI  =                0.5  FC     =                  1\n"
-              " FCA    =               0.25  DMYPRI =                  2\n"
-              " FCNUMP =                  3  FCDNM  =                  4\n"
-              " ++++++++++++++++++++++++\n"
-              " +++ corrector setting 1 +++\n"
-              " FC     =                0.5\n"
-              " +++++++++++++++++++++++++++\n");
+    EXPECT_EQ(capturedMessages(), " ** ICONV: 2  ALPHA:      1.50\n"
+                                  "    CONST-ALPHA:      0.25  CONST-LIN:      0.12 **\n"
+                                  " ** ALPHA-POST:      1.75 CHECK:     -0.50*************************\n"
+                                  " +++ apriori estimate +++', \n"
+                                  " FCPRI  =                0.5  FC     =                  1\n"
+                                  " FCA    =               0.25  DMYPRI =                  2\n"
+                                  " FCNUMP =                  3  FCDNM  =                  4\n"
+                                  " ++++++++++++++++++++++++\n"
+                                  " +++ corrector setting 1 +++\n"
+                                  " FC     =                0.5\n"
+                                  " +++++++++++++++++++++++++++\n");
 }
 
 } // namespace
