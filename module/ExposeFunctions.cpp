@@ -15,6 +15,7 @@
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
 #include "problem/LtProblemSolution.hpp"
+#include "problem/SolutionReport.hpp"
 #include "problem/XmlProblemReader.hpp"
 #include "propagation/SampleCollector.hpp"
 
@@ -270,6 +271,11 @@ void exposeDates() {
     bp::def("julianDayOfIsoDate", &julianDateOfIsoDate, bp::arg("text"),
             "The Julian date of a UTC date written as the problem file's <epoch>: YYYY-MM-DD or "
             "YYYY-MM-DDThh:mm:ss[.s][Z]; raises ValueError saying what is wrong with any other text. Threads: safe.");
+    bp::def("isoDateOfJulianDay", &isoDateText, bp::arg("julian_date"),
+            "The ISO 8601 UTC text of a Julian date to the millisecond, 2026-03-20T14:38:17.850Z. Threads: safe.");
+    bp::def("summaryFileName", &summaryFileName, bp::arg("report"),
+            "The name of the JSON summary that a solve writes beside the solution report of this name: the report's "
+            "with .json for its extension. Threads: safe.");
 }
 
 } // namespace
