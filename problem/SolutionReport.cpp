@@ -8,6 +8,7 @@
 #include "problem/LtProblemSolution.hpp"
 #include "problem/TextOutputFile.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -80,9 +81,9 @@ std::string jsonString(const std::string& text) {
 std::string jsonNumber(double value) {
     if (!std::isfinite(value))
         return "null";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    std::array<char, 32> text{};
+    const std::to_chars_result written = std::to_chars(text.data(), text.data() + text.size(), value);
+    return std::string(text.data(), written.ptr);
 }
 
 std::string jsonElements(const State& state) {
