@@ -648,8 +648,9 @@ class Problem(_Frozen):
         if guess is not None:
             context.setInitialGuess(list(guess))
             context.initguess_duration = guess[6]
-        context.outputFilename = trajectory_file or ""
-        context.reportFilename = report_file or ""
+        # As the file system names them: a name from a problem file's own name need not be UTF-8.
+        context.outputFilename = os.fsencode(trajectory_file or "")
+        context.reportFilename = os.fsencode(report_file or "")
         # The file's level, or 1 for a problem built here.
         context.verbose = self._records[1].verbose if verbose else 0
         return context

@@ -536,7 +536,7 @@ def test_a_problem_file_with_errors_names_the_first_and_counts_the_others(tmp_pa
         lt.Problem.from_xml(str(path))
     message = str(raised.value)
     assert message.startswith(str(path) + ": spacecraft: no ") and "\n" not in message
-    assert re.search(r" \(and [1-9][0-9]* more\)$", message)
+    assert re.search(r" \(and [1-9][0-9]* more: [^()]*\)$", message)
 
 
 # --- Results ----------------------------------------------------------------------------------------------------------

@@ -142,19 +142,19 @@ def _script_units_spiral(path):
     return definition, context
 
 
-# Regression: with the trajectory and the report sent to /dev/full, solve returned 0 without a word. A device is
-# written in place (never replaced by a renamed file), and its failure reported with the system's reason; the
-# solution record keeps the transfer.
+# Regression: with the trajectory and the report sent to /dev/full, solve returned 0 without a word; then a device
+# was written in place, and a pipe could hold the solve. What is not a regular file is refused before anything is
+# solved, without being opened, and stays what it was; the propagation refuses it as well.
 @pytest.mark.parametrize("field", ["outputFilename", "reportFilename"])
-def test_a_full_device_fails_the_solve_and_the_propagation(field, tmp_path, capfd):
+def test_a_device_is_refused_before_the_solve_and_the_propagation(field, tmp_path, capfd):
     device = _full_device(tmp_path)
     definition, context = _raise()
     setattr(context, field, device)
     solution = _main.LtProblemSolution()
     assert _main.solve(definition, context, solution, False) == -1
     assert solution.res == OUTPUT_FAILED
-    assert solution.failure == "cannot write %s: No space left on device" % device
-    assert solution.duration > 0.0
+    assert solution.failure == "cannot write %s: it is a device, not a regular file" % device
+    assert solution.duration == 0.0
     assert capfd.readouterr().out == WRITE_FAILURE + "   %s\n" % solution.failure
     if field == "outputFilename":
         assert _main.propagateTrajectory(definition, context, False) == (-1, None)
@@ -167,7 +167,7 @@ def test_a_full_device_fails_the_solve_and_the_propagation(field, tmp_path, capf
 
 # A disk that fills up during the writing (a file-size limit stands in for it): the solve fails with the message, the
 # earlier file stays as it was, and nothing else is left behind, neither a truncated file nor a temporary one; the
-# report, which fits, is written.
+# report and its summary, which fit, are written.
 def test_a_full_disk_fails_the_solve_and_leaves_the_earlier_file(tmp_path):
     (tmp_path / "trajectory.txt").write_text("earlier\n")
     limit = """
@@ -179,7 +179,7 @@ resource.setrlimit(resource.RLIMIT_FSIZE, (20000, resource.getrlimit(resource.RL
     assert out == WRITE_FAILURE + "   cannot write %s: File too large\nresult -1 %d\n" % (
         tmp_path / "trajectory.txt", OUTPUT_FAILED)
     assert (tmp_path / "trajectory.txt").read_text() == "earlier\n"
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["report.txt", "trajectory.txt"]
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["report.json", "report.txt", "trajectory.txt"]
 
 
 # Regression: a name holding a NUL character was cut at it, and another file written.
