@@ -29,17 +29,24 @@ class Terminated(KeyboardInterrupt):
 
 
 class _StopSignals:
-    """The command's handler of Ctrl-C and SIGTERM: the first raises KeyboardInterrupt (Terminated for SIGTERM) and
-    every later one is ignored, since the command is already stopping. It stays in place until the process exits, so
-    that a second signal can neither cut the writing of a table short nor end the process by the signal itself."""
+    """The command's handler of Ctrl-C and SIGTERM: the first raises KeyboardInterrupt (Terminated for SIGTERM), and
+    from then on both are ignored until the process exits, since the command is already stopping: a second signal can
+    neither cut the writing of a table short nor end the process by the signal itself."""
 
     def __init__(self):
         self.stopping = False
 
+    def stop(self):
+        # NOTE: ignored by the system, not by a Python handler: the interpreter puts its handlers back to the system's
+        # default as it exits, and a late signal would then end the process by that signal.
+        self.stopping = True
+        for number in (signal.SIGINT, signal.SIGTERM):
+            signal.signal(number, signal.SIG_IGN)
+
     def __call__(self, signum, frame):
         if self.stopping:
-            return
-        self.stopping = True
+            return  # a signal held back while a table was rewritten, and handed on after it
+        self.stop()
         raise Terminated() if signum == signal.SIGTERM else KeyboardInterrupt()
 
 
@@ -115,9 +122,9 @@ def _stem(args):
 
 
 def _output_names(args, problem):
-    """The problem with its outputs named as every output of the command is: after the problem file, <stem>_trajectory.txt
-    and <stem>_report.txt in the output folder, where the file asks for them; with --keep-file-paths, where the file
-    says."""
+    """The problem with its outputs named as every output of the command is, after the problem file:
+    <stem>_trajectory.txt and <stem>_report.txt in the output folder, where the file asks for them; with
+    --keep-file-paths, where the file says."""
     if args.keep_file_paths:
         return problem
     folder = args.out_dir or ""
@@ -133,11 +140,11 @@ def _check_outputs(args, paths):
     from lowthrust.output_files import write_fault
 
     _refuse_overwriting(args.problem, paths)
-    for _, path in paths:
+    for what, path in paths:
         fault = path and write_fault(path)
         if fault:
             raise InputError("cannot write %s: %s" % (_shown(path), fault))
-        if path and path.endswith(".json") and not args.overwrite:
+        if what == "summary" and path and not args.overwrite:
             owner = _summary_owner(path)
             if owner and owner != os.path.realpath(args.problem):
                 raise InputError("%s holds the solution of another problem file, %s: --overwrite replaces its "
@@ -172,6 +179,8 @@ def _refuse_overwriting(problem_file, paths):
 
 
 def _print_summary(problem, transfer):
+    import _main
+
     final = transfer.trajectory[-1]
     propellant = problem.objective == "propellant"
     print("Transfer solved")
@@ -196,8 +205,6 @@ def _print_summary(problem, transfer):
     print("   final orbit     a = %.3f km, e = %.6f, i = %.4f deg"
           % (final["a_m"] / METRES_PER_KM, final["e"], final["i_deg"]))
     # Where each file went; a file that could not be written is said after the summary.
-    import _main
-
     summary = _main.summaryFileName(problem.report_file) if problem.report_file else None
     for label, path in (("trajectory", problem.trajectory_file), ("report", problem.report_file),
                         ("summary", summary)):
@@ -371,11 +378,10 @@ def _most_common_failure(rows, solved, what):
 
 def _sweep(args):
     import lowthrust as lt
-    from lowthrust.sweep import MAX_CASES
 
     problem = _read_problem(args)
     stem, table, picture = _table_outputs(args, "_sweep.csv")
-    total = min(MAX_CASES + 1, math.prod(len(values) for _, values in args.vary))
+    total = math.prod(len(values) for _, values in args.vary)
     began = time.perf_counter()
     try:
         rows = lt.sweep(problem, args.vary, workers=args.workers, scheduler=args.scheduler, out=table,
@@ -515,12 +521,12 @@ def main(argv=None):
     try:
         return args.run(args)
     except Terminated:
-        handler.stopping = True
         sys.stdout.flush()
         print("terminated", file=sys.stderr)
         return TERMINATED
     except KeyboardInterrupt:
-        handler.stopping = True
+        if previous and not handler.stopping:
+            handler.stop()  # an interrupt of _main.interrupt(), or of a handler set meanwhile
         sys.stdout.flush()
         print("interrupted", file=sys.stderr)
         return INTERRUPTED
