@@ -544,8 +544,8 @@ class Problem(_Frozen):
         (random restarts, the solver monitor's level, the trajectory file's format), also through replace().
 
         The output files the problem file names go into the folder `out_dir` (None: the current folder). A problem
-        file may come from someone else: a name that is absolute or climbs out of the folder with `..` raises
-        ValueError, unless `keep_file_paths` is True. `path` may be bytes, for a name that is not UTF-8. Threads:
+        file may come from someone else: a name that is absolute, climbs out of the folder with `..` or leads out
+        through a folder that is a symbolic link raises ValueError, unless `keep_file_paths` is True. `path` may be bytes, for a name that is not UTF-8. Threads:
         safe."""
         shown = os.fsdecode(path)
         if not os.path.isfile(path):
@@ -762,7 +762,8 @@ class ProblemFileError(ValueError):
 
 def _output_path(kind, name, out_dir, keep_file_paths):
     """The path of an output file a problem file names: inside `out_dir` (None: the current folder). A name that is
-    absolute or climbs out with `..` is refused unless `keep_file_paths`: a problem file may come from someone else."""
+    absolute, climbs out with `..` or leads out through a folder that is a link is refused unless `keep_file_paths`:
+    a problem file may come from someone else."""
     if not name:
         return None
     path = name if out_dir is None else os.path.join(os.fspath(out_dir), name)
