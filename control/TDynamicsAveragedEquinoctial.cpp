@@ -214,7 +214,11 @@ ThrustShares TDynamicsAveragedEquinoctial::thrustShares(const double* y, double 
     const bool isBlocked = findBlockedArc(y, y[TIME], blocked);
     ArcList arcs;
     // The mean of dt/dL over the revolution is a^(3/2).
-    ThrustShares shares{1.0, 1.0, isBlocked ? timeShare(shape, blocked.entry, blocked.exit) / shape.a32 : 0.0};
+    // The shadow runs from its entry forwards to its exit.
+    const auto forwards = [](double from, double to) { return std::fmod(std::fmod(to - from, twoPi) + twoPi, twoPi); };
+    const bool inShadow = isBlocked && forwards(blocked.entry, longitude) < forwards(blocked.entry, blocked.exit);
+    ThrustShares shares{1.0, 1.0, isBlocked ? timeShare(shape, blocked.entry, blocked.exit) / shape.a32 : 0.0,
+                        inShadow};
     if (thrustArcsOf(shape, y + LAMBDA_SMA, y[MASS], isBlocked ? &blocked : nullptr, arcs))
         return shares;
     shares.level = 0.0;

@@ -22,7 +22,13 @@ using constants::pi;
 using constants::twoPi;
 using namespace modelvalidity;
 
-constexpr double secondsPerYear = 365.25 * constants::secondsPerDay;
+constexpr double daysPerYear = 365.25;
+constexpr double secondsPerYear = daysPerYear * constants::secondsPerDay;
+// Newton's constant of gravitation, m³/(kg·s²) (CODATA 2018): with μ and the radius, the body's mean density.
+constexpr double gravitationalConstant = 6.6743e-11;
+// Densest mean density a central body is taken to have, kg/m³: twenty times the Earth's, the densest planet's
+// (5514). A radius in kilometres read as metres makes a body 1e9 times denser.
+constexpr double densestBody = 1e5;
 constexpr double metresPerKm = 1000.0;
 // Mean over a revolution of √(1 + 3·cos² L): on a near-circular orbit the thrust that turns the eccentricity vector
 // fastest along a fixed direction changes it at (f/v)·√(1 + 3·cos² L), so the increment of an eccentricity change Δe
@@ -155,6 +161,25 @@ ValidityVerdict verdictOf(const TransferEstimate& estimate, const std::string& s
     return {};
 }
 
+// Why the central body's radius cannot be, when its mean density from μ says so (a radius of 0 is a body of no size,
+// which scripts may leave): empty otherwise.
+std::string bodyFault(const LtProblemDefinition& definition, InputNames names) {
+    const double radius = definition.radius;
+    if (!(radius > 0.0) || !(definition.mu > 0.0))
+        return {};
+    const auto density = [&](double r) { return 3.0 * definition.mu / (4.0 * pi * gravitationalConstant * r * r * r); };
+    if (density(radius) <= densestBody)
+        return {};
+    const bool api = names == InputNames::api;
+    const std::string shown = api ? format("radius_km %g", radius / metresPerKm) : format("radius %g m", radius);
+    std::string message = shown + format(" gives the central body a mean density of %.2g kg/m^3", density(radius)) +
+                          format(" (with mu %g m^3/s^2): no planet or moon is denser than ", definition.mu) +
+                          format("%g", densestBody);
+    if (!api && density(radius * metresPerKm) <= densestBody)
+        message += "; is the radius in km?";
+    return message;
+}
+
 } // namespace
 
 TransferEstimate estimateTransfer(const LtProblemDefinition& definition) {
@@ -197,9 +222,10 @@ TransferEstimate estimateTransfer(const LtProblemDefinition& definition) {
 }
 
 ValidityVerdict assessProblem(const LtProblemDefinition& definition, InputNames names) {
-    // An imposed time of flight is measured as the estimated one is.
-    const double imposedYears =
-        objectiveOf(definition).imposedDurationDays(definition) * constants::secondsPerDay / secondsPerYear;
+    if (const std::string fault = bodyFault(definition, names); !fault.empty())
+        return {Validity::refused, fault};
+    // An imposed time of flight is measured as the estimated one is (in days: a huge one stays finite).
+    const double imposedYears = objectiveOf(definition).imposedDurationDays(definition) / daysPerYear;
     if (imposedYears > longestMissionYears)
         return {Validity::refused, format(names == InputNames::api ? "duration_days %g" : "duration %g days",
                                           definition.transferDuration) +

@@ -1,8 +1,9 @@
 #include "drivers/SolveDriver.hpp"
 
 #include "messages/Messages.hpp"
-
+#include "orbit/CalendarDate.hpp"
 #include "orbit/Constants.hpp"
+#include "orbit/SunDirection.hpp"
 
 #include "control/TransferModel.hpp"
 #include "drivers/AutomaticSolve.hpp"
@@ -65,8 +66,9 @@ std::string outputFault(const LtProblemContext& context) {
             return writeFailureText(context.outputFilename, fault);
     }
     if (!context.reportFilename.empty())
-        if (const std::string fault = TextOutputFile::creationFault(context.reportFilename); !fault.empty())
-            return writeFailureText(context.reportFilename, fault);
+        for (const std::string& path : {context.reportFilename, summaryFileName(context.reportFilename)})
+            if (const std::string fault = TextOutputFile::creationFault(path); !fault.empty())
+                return writeFailureText(path, fault);
     return {};
 }
 
@@ -248,6 +250,13 @@ int solveTransfer(const LtProblemDefinition& definition, const LtProblemContext&
     solution.savingPerDay = objectiveOf(definition).savingPerDay(finalVector, units);
     solution.solution = unknowns;
     solution.scales = scales;
+    // The Sun's formula is trusted for start epochs within its span; past its end it is extrapolated.
+    if (definition.eclipses && !sunDirectionCovers(definition.epoch + solution.duration)) {
+        const std::string past = "epoch: the transfer ends on " + isoDateText(definition.epoch + solution.duration) +
+                                 ", past the span of the Sun's position for eclipses, " + sunDirectionSpan() +
+                                 ": its last shadows are extrapolated";
+        solution.warning = solution.warning.empty() ? past : solution.warning + "; " + past;
+    }
 
     if (verbose) {
         say(MessageLevel::info, "Solution:\n");

@@ -64,7 +64,8 @@ ThrustShares TDynamicsEquinoctial::thrustShares(const double* y, double longitud
     const EquinoctialShape shape(y);
     const double primerNorm =
         law_->command(shape, EquinoctialLongitudeTerms(shape, longitude), y + LAMBDA_SMA).primerNorm;
-    return {law_->thrustLevel(switchingFunction(primerNorm, y[MASS], y[LAMBDA_MASS], invExhaustVelocity_)), 1.0, 0.0};
+    return {law_->thrustLevel(switchingFunction(primerNorm, y[MASS], y[LAMBDA_MASS], invExhaustVelocity_)), 1.0, 0.0,
+            false};
 }
 
 void TDynamicsEquinoctial::ratesForCommand(const EquinoctialShape& shape, const EquinoctialLongitudeTerms& terms,

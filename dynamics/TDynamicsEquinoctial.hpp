@@ -13,6 +13,7 @@ struct ThrustShares {
     double level;          // at the sample's longitude, 0 to 1
     double thrustFraction; // share of the revolution's period with the engine firing
     double shadowFraction; // share of the revolution's period in the central body's shadow
+    bool inShadow;         // the longitude given lies in the shadow
 };
 struct EquinoctialLongitudeTerms;
 

@@ -5,10 +5,11 @@ matplotlib needs to build separate figures from separate threads; a figure itsel
 """
 import numpy as np
 from matplotlib.backends.backend_agg import FigureCanvasAgg
+from matplotlib.colors import ListedColormap
 from matplotlib.figure import Figure
 from matplotlib.patches import Patch, Rectangle
 
-from lowthrust.constants import METRES_PER_KM
+from lowthrust.constants import EARTH_RADIUS_M, METRES_PER_KM
 
 # Smallest half-height of a panel's vertical range, in the panel's unit: a quantity that stays constant is drawn
 # flat in a range of this size instead of in a range scaled to its rounding noise (an eccentricity of 0 read 1e-13).
@@ -29,8 +30,10 @@ def _steady_range(axis, values, resolution, lowest=None):
         axis.set_ylim(bottom, bottom + 2.0 * resolution)
 
 
-# The map where the engine does not fire (a coast, or the shadow): hatched grey, which no colour of the angles is.
-_OFF_STYLE = dict(facecolor="0.88", edgecolor="0.6", hatch="///", linewidth=0.0)
+# The map where the engine does not fire, in greys that no colour of the angles is: a coast hatched light, the shadow
+# darker and cross-hatched.
+_COAST_STYLE = dict(facecolor="0.9", edgecolor="0.6", hatch="///", linewidth=0.0)
+_SHADOW_STYLE = dict(facecolor="0.6", edgecolor="0.3", hatch="xx", linewidth=0.0)
 # Longitude cells of a revolution on the steering map, deg each, and the most rows (revolutions) it draws: a longer
 # transfer shows every k-th revolution, each row reaching up to the next one shown.
 _MAP_CELL_DEG = 5.0
@@ -77,8 +80,10 @@ def _broken(longitude, angle, firing):
 def _steering_map(trajectory):
     """The steering of the whole transfer on a grid of longitude (columns, _MAP_CELL_DEG each) and revolution (rows):
     the cell corners (longitude, time), the in-plane and out-of-plane angles at the cell centres, masked where the
-    engine is off or the transfer has ended, the revolutions per row, and whether the engine is off anywhere. The direction is interpolated in longitude component by component, so
-    that the angles do not jump at their wraps, and the engine is on in a cell when the nearest samples fire."""
+    engine is off or the transfer has ended, the revolutions per row, and the cells where the engine is off in the
+    shadow and on a coast (boolean arrays). The direction is interpolated in longitude component by component, so
+    that the angles do not jump at their wraps, and the engine is on in a cell, or the cell in shadow, when the
+    nearest samples are."""
     longitude = trajectory["L_deg"]
     days = trajectory["t_days"]
     turns = max(1, int(np.ceil(longitude[-1] / 360.0 - 1e-9)))
@@ -95,8 +100,10 @@ def _steering_map(trajectory):
     psi = np.degrees(np.arctan2(direction[1], direction[0]))
     xi = np.degrees(np.arctan2(direction[2], np.hypot(direction[0], direction[1])))
     x = np.broadcast_to(edges, corner_time.shape)
-    engine_off = bool((~firing & (cells <= longitude[-1])).any())
-    return x, corner_time, np.ma.masked_where(hidden, psi), np.ma.masked_where(hidden, xi), step, engine_off
+    off = ~firing & (cells <= longitude[-1])
+    shadow = off & (np.interp(cells, longitude, trajectory["in_shadow"]) >= 0.5)
+    return (x, corner_time, np.ma.masked_where(hidden, psi), np.ma.masked_where(hidden, xi), step, shadow,
+            off & ~shadow)
 
 
 def _pericentre_line(axis, trajectory):
@@ -121,13 +128,14 @@ def _transfer_panels(figure):
     return time_panels, maps, revolutions
 
 
-def transfer_figure(trajectory, title):
+def transfer_figure(trajectory, title, radius_km=EARTH_RADIUS_M / METRES_PER_KM):
     """The figure of a trajectory (the structured array of lowthrust.transfer) with the given title: the semi-major
-    axis with the perigee and apogee radii, the eccentricity, the inclination and the mass against time, the eclipse
-    seasons shaded; the steering of the whole transfer as maps of the two thrust angles over the true longitude (x)
-    and time (y), grey where the engine is off (a coast, or the shadow), which shows where along each revolution it
-    fires; and the angles over three revolutions (the first, a middle and the last full one), broken where the engine
-    is off."""
+    axis with the perigee and apogee radii (and on the right their altitudes above a body of radius `radius_km`), the
+    eccentricity, the inclination and the mass against time, the eclipse seasons shaded; the steering of the whole
+    transfer as maps of the two thrust angles over the true longitude (x) and time (y), grey where the engine is off
+    (hatched light on a coast, dark in the shadow), which shows where along each revolution it fires, with their
+    legend below them; and the angles over three revolutions (the first, a middle and the last full one), broken
+    where the engine is off."""
     figure = Figure(figsize=(12.0, 15.0))
     FigureCanvasAgg(figure)
     (radii, eccentricity, inclination, mass), maps, revolution_panels = _transfer_panels(figure)
@@ -144,6 +152,8 @@ def transfer_figure(trajectory, title):
     radii.plot(days, a * (1.0 + e), ":", label="apogee radius")
     radii.set_ylabel("radius [km]")
     _steady_range(radii, np.concatenate([a * (1.0 - e), a * (1.0 + e)]), _RESOLUTION["km"], lowest=0.0)
+    altitude = radii.secondary_yaxis("right", functions=(lambda r: r - radius_km, lambda h: h + radius_km))
+    altitude.set_ylabel("altitude [km]")
 
     for axis, values, label, unit in ((eccentricity, e, "eccentricity [-]", "e"),
                                       (inclination, trajectory["i_deg"], "inclination [deg]", "deg"),
@@ -160,7 +170,7 @@ def transfer_figure(trajectory, title):
         axis.grid(True, alpha=0.3)
     radii.legend(loc="best", fontsize="small")
 
-    x, y, psi, xi, step, engine_off = _steering_map(trajectory)
+    x, y, psi, xi, step, shadow, coast = _steering_map(trajectory)
     chosen = _revolutions(trajectory["L_deg"])
     colours = ["C0", "C1", "C2"]
     def largest(angles):
@@ -173,8 +183,13 @@ def transfer_figure(trajectory, title):
             (maps[0], psi, "in-plane thrust angle psi [deg]", "twilight" if wraps else "RdBu_r",
              180.0 if wraps else largest(psi)),
             (maps[1], xi, "out-of-plane thrust angle xi [deg]", "RdBu_r", largest(xi))):
-        # Behind the map, hatched: where no cell is drawn, the engine is off.
-        axis.add_patch(Rectangle((0.0, 0.0), 1.0, 1.0, transform=axis.transAxes, zorder=0, **_OFF_STYLE))
+        # Behind the map, hatched: where no cell is drawn, the engine is off, on a coast or, where these cells are
+        # drawn, in the shadow.
+        axis.add_patch(Rectangle((0.0, 0.0), 1.0, 1.0, transform=axis.transAxes, zorder=0, **_COAST_STYLE))
+        if shadow.any():
+            axis.pcolor(x, y, np.ma.masked_where(~shadow, np.zeros(shadow.shape)), cmap=ListedColormap(
+                [_SHADOW_STYLE["facecolor"]]), hatch=_SHADOW_STYLE["hatch"], edgecolor=_SHADOW_STYLE["edgecolor"],
+                linewidth=0.0, zorder=0.5)
         mesh = axis.pcolormesh(x, y, values, cmap=colour_map, vmin=-limit, vmax=limit, shading="flat",
                                rasterized=True)
         colour_bar = figure.colorbar(mesh, ax=axis, fraction=0.06, pad=0.02)
@@ -193,10 +208,14 @@ def transfer_figure(trajectory, title):
         axis.set_title("steering, every revolution" if step == 1 else
                        "steering, every %d revolutions" % step, fontsize="medium")
         handles, _ = axis.get_legend_handles_labels()
-        if engine_off:
-            handles.append(Patch(label="engine off (coast or shadow)", **_OFF_STYLE))
+        if coast.any():
+            handles.append(Patch(label="engine off: coast", **_COAST_STYLE))
+        if shadow.any():
+            handles.append(Patch(label="engine off: shadow", **_SHADOW_STYLE))
         if handles:
-            axis.legend(handles=handles, loc="upper right", fontsize="small", framealpha=0.85)
+            # Below the map, whose cells it would hide.
+            axis.legend(handles=handles, loc="upper center", bbox_to_anchor=(0.5, -0.16), ncol=len(handles),
+                        fontsize="small", frameon=False)
 
     longitude = trajectory["L_deg"]
     for axis, name, label in ((revolution_panels[0], "psi_deg", "in-plane thrust angle psi [deg]"),
@@ -285,7 +304,11 @@ def sweep_figure(axes, rows, title, epoch=None):
                ("dv_mps", "velocity increment [m/s]"))
     if len(axes) == 1:
         (name, unit, values), = axes
-        panels = figure.subplots(3, 1, sharex=True)
+        # With eclipses (a launch-date study) the time in shadow too, which moves with the start.
+        if any(row["converged"] and row.get("shadow_days", 0.0) > 0.0 for row in rows):
+            columns += (("shadow_days", "time in shadow [days]"),)
+            figure.set_size_inches(8.0, 10.0)
+        panels = figure.subplots(len(columns), 1, sharex=True)
         x = _sweep_axis(panels[-1], "x", name, unit, values, epoch)
         for axis, (column, label) in zip(panels, columns):
             axis.plot(x, [row.get(column, np.nan) for row in rows], "o-", markersize=3)
@@ -347,6 +370,10 @@ def front_figure(rows, title):
         axis.grid(True, alpha=0.3)
     top.legend(loc="best", fontsize="small")
     bottom.set_xlabel("time of flight [days]")
+    if rows[0]["converged"]:
+        shortest = rows[0]["tof_days"]
+        ratio = top.secondary_xaxis("top", functions=(lambda t: t / shortest, lambda r: r * shortest))
+        ratio.set_xlabel("time of flight / minimum time")
     figure.suptitle(title)
     figure.tight_layout()
     return figure

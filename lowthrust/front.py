@@ -6,10 +6,13 @@ transfer's own. Longer flights coast where thrusting gains least and save propel
 cases after the minimum-time one form a sweep of the varied name `duration`, each started from its solved
 neighbours.
 """
+import errno
 import math
+import numbers
 import time
 
-from lowthrust.sweep import _row, sweep, table_columns, write_csv
+from lowthrust.output_files import write_fault
+from lowthrust.sweep import _row, sweep
 
 # The varied name of a front's table.
 NAME = "duration"
@@ -19,16 +22,22 @@ def front(problem, to_days, points=20, workers=None, out=None, progress=False):
     """The table of the front of `problem` (a Problem; its objective and duration do not matter) from its minimum time
     to `to_days`, at `points` evenly spaced times of flight, both ends included: one dict per point in increasing
     duration, with `duration` (the imposed time of flight, days) and the columns of a sweep (lowthrust.sweep), the
-    first row the minimum-time transfer. `workers`, `progress` as for sweep; `out` a CSV file written at the end.
+    first row the minimum-time transfer. `workers`, `progress` as for sweep; `out` a CSV file (its first column
+    `duration_days`), checked before anything is solved and written as the rows come, in order at the end, also when
+    interrupted (KeyboardInterrupt is raised again after it), as a sweep's table is.
 
     Raises ValueError when `to_days` is not past the minimum time, or `points` is not a whole number of at least 2,
-    and RuntimeError when the minimum-time transfer is not found (the front has no start).
+    OSError when `out` cannot be written, and RuntimeError when the minimum-time transfer is not found (the front has
+    no start).
 
     Threads: as sweep."""
-    if isinstance(points, bool) or not isinstance(points, int) or points < 2:
+    if isinstance(points, bool) or not isinstance(points, numbers.Integral) or points < 2:
         raise ValueError("points: %r is not a whole number of at least 2" % (points,))
-    if isinstance(to_days, bool) or not isinstance(to_days, (int, float)) or not math.isfinite(to_days):
+    if isinstance(to_days, bool) or not isinstance(to_days, numbers.Real) or not math.isfinite(to_days):
         raise ValueError("to_days: %r is not a number of days" % (to_days,))
+    fault = write_fault(out) if out else None
+    if fault:
+        raise OSError(errno.EEXIST, fault, out)
     # A minimum-propellant problem's guess is no guess of its minimum-time transfer.
     guess = problem.guess if problem.objective == "time" else None
     fastest_problem = problem.replace(objective="time", duration_days=None, guess=guess, trajectory_file=None,
@@ -40,13 +49,10 @@ def front(problem, to_days, points=20, workers=None, out=None, progress=False):
     shortest = fastest.tof_days
     if not to_days > shortest:
         raise ValueError("to_days: %g days is not longer than the minimum time, %.2f days" % (to_days, shortest))
-    step = (to_days - shortest) / (points - 1)
-    durations = [shortest + k * step for k in range(1, points - 1)] + [float(to_days)]
+    step = (float(to_days) - shortest) / (int(points) - 1)
+    durations = [shortest + k * step for k in range(1, int(points) - 1)] + [float(to_days)]
     first = _row((NAME,), (shortest,), True, time.perf_counter() - began, "", fastest)
-    rows = [first] + sweep(fastest_problem, {NAME: durations}, workers=workers, progress=progress)
-    if out:
-        write_csv(out, table_columns((NAME,)), rows)
-    return rows
+    return sweep(fastest_problem, {NAME: durations}, workers=workers, out=out, progress=progress, _leading=[first])
 
 
 def plot_front(rows, title=""):

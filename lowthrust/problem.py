@@ -70,6 +70,12 @@ def _positive(field, value):
     return value
 
 
+# Julian dates of 0001-01-01T00:00Z, the first date of the calendar the epochs are given in, and of the origin of
+# modified Julian dates (MJD = JD - 2400000.5), 1858-11-17T00:00Z.
+_FIRST_JULIAN_DATE = 1721425.5
+_MJD_ORIGIN = 2400000.5
+
+
 def _julian_date(epoch):
     """The Julian date (days, UTC) of a start epoch: an ISO 8601 UTC text (YYYY-MM-DD or YYYY-MM-DDThh:mm:ss[.s][Z]),
     a datetime.datetime (naive: UTC; aware: converted to UTC), a datetime.date (its midnight) or a Julian date; None
@@ -93,7 +99,12 @@ def _julian_date(epoch):
         return _main.julianDay(epoch.year, epoch.month, epoch.day)
     if isinstance(epoch, bool) or not isinstance(epoch, numbers.Real):
         raise TypeError("epoch: expected an ISO 8601 UTC date, a datetime, a date or a Julian date, got %r" % (epoch,))
-    return _positive("epoch", epoch)
+    epoch = _positive("epoch", epoch)
+    if epoch < _FIRST_JULIAN_DATE:
+        raise ValueError("epoch: %r is a Julian date before the year 1: is it a modified Julian date? As an MJD it is "
+                         "%s, the Julian date %r" % (epoch, _main.isoDateOfJulianDay(epoch + _MJD_ORIGIN),
+                                                     epoch + _MJD_ORIGIN))
+    return epoch
 
 
 def _costates(field, values):
@@ -318,6 +329,24 @@ def _check_perigee(field, orbit, body, altitudes_in_metres):
                      % (field, altitude, 100.0 * _MIN_PERIGEE_ALTITUDE, body.radius_km))
 
 
+# Inclinations closer than this (deg) count as the same when one of them may have been typed in radians.
+_SAME_INCLINATION_DEG = 0.5
+
+
+def _radian_slips(initial, target, from_file):
+    """Warnings for an inclination in degrees that is the other orbit's inclination in radians (0.4712 for 27 deg):
+    most likely typed in radians. `from_file`: named as a problem file names them."""
+    slips = []
+    for field, orbit, other, other_name in (("initial", initial, target, "target"),
+                                            ("target", target, initial, "initial orbit")):
+        in_degrees = math.degrees(orbit.i_deg)
+        if 0.0 < orbit.i_deg <= math.pi and abs(in_degrees - other.i_deg) <= _SAME_INCLINATION_DEG:
+            shown = "%s: inc %g deg" % (field, orbit.i_deg) if from_file else "%s.i_deg %g" % (field, orbit.i_deg)
+            slips.append("%s: %.4g deg in radians, the %s's inclination: was it typed in radians?"
+                         % (shown, in_degrees, other_name))
+    return tuple(slips)
+
+
 def _check_transfer(initial, target, target_elements):
     def elements(orbit):
         values = dict(orbit.equinoctial(), e=orbit.e, i_deg=orbit.i_deg, argp_deg=orbit.argp_deg)
@@ -364,14 +393,24 @@ def _tolerance(value):
 
 
 def _target_elements(value):
+    if not isinstance(value, str):
+        raise TypeError("target_elements: expected one of %s, got %r" % (", ".join(TARGET_ELEMENTS), value))
     if value not in TARGET_ELEMENTS:
         raise ValueError("target_elements: %r is none of %s" % (value, ", ".join(TARGET_ELEMENTS)))
     return value
 
 
+# The objectives by the names a problem file and the solution report give them, also taken.
+_OBJECTIVE_NAMES = {"MIN TIME": "time", "MIN_TIME": "time", "MIN PROPELLANT": "propellant",
+                    "MIN_PROPELLANT": "propellant"}
+
+
 def _objective(value):
+    if not isinstance(value, str):
+        raise TypeError("objective: expected one of %s, got %r" % (", ".join(OBJECTIVES), value))
+    value = _OBJECTIVE_NAMES.get(value.upper(), value)
     if value not in OBJECTIVES:
-        raise ValueError("objective: %r is none of %s" % (value, ", ".join(OBJECTIVES)))
+        raise ValueError("objective: %r is none of %s (or MIN_TIME, MIN_PROPELLANT)" % (value, ", ".join(OBJECTIVES)))
     return value
 
 
@@ -501,8 +540,8 @@ class Problem(_Frozen):
         (random restarts, the solver monitor's level, the trajectory file's format), also through replace().
 
         The output files the problem file names go into the folder `out_dir` (None: the current folder). A problem
-        file may come from someone else: a name that is absolute or climbs out of the folder with `..` raises
-        ValueError, unless `keep_file_paths` is True. `path` may be bytes, for a name that is not UTF-8. Threads:
+        file may come from someone else: a name that is absolute, climbs out of the folder with `..` or leads out
+        through a folder that is a symbolic link raises ValueError, unless `keep_file_paths` is True. `path` may be bytes, for a name that is not UTF-8. Threads:
         safe."""
         shown = os.fsdecode(path)
         if not os.path.isfile(path):
@@ -513,8 +552,8 @@ class Problem(_Frozen):
             # The lines that close a section with problems say least: the details come first.
             errors.sort(key=lambda text: text.startswith(_SECTION_SUMMARY))
             first = errors[0] if shown in errors[0] else "%s: %s" % (shown, errors[0])
-            raise ProblemFileError(first + (" (and %d more)" % (len(errors) - 1) if len(errors) > 1 else ""),
-                                   messages)
+            more = " (and %d more: %s)" % (len(errors) - 1, "; ".join(errors[1:])) if len(errors) > 1 else ""
+            raise ProblemFileError(first + more, messages)
         problem = cls.__new__(cls)
         try:
             propulsion = definition.spacecraft.propulsion
@@ -567,8 +606,9 @@ class Problem(_Frozen):
         verdict, message, _ = _main.assessTransfer(definition, not altitudes_in_metres)
         if verdict == "refused":
             raise ValueError(message)
+        slips = _radian_slips(values["initial"], values["target"], altitudes_in_metres)
         self._set(_records=(definition, context), _altitudes_in_metres=altitudes_in_metres, _file_warnings=warnings,
-                  warnings=warnings + ((message,) if verdict == "doubtful" else ()), **values)
+                  warnings=warnings + slips + ((message,) if verdict == "doubtful" else ()), **values)
 
     def replace(self, **changes):
         """A copy of the problem with the named fields changed (keywords: those of the constructor), each checked as
@@ -607,8 +647,9 @@ class Problem(_Frozen):
         if guess is not None:
             context.setInitialGuess(list(guess))
             context.initguess_duration = guess[6]
-        context.outputFilename = trajectory_file or ""
-        context.reportFilename = report_file or ""
+        # As the file system names them: a name from a problem file's own name need not be UTF-8.
+        context.outputFilename = os.fsencode(trajectory_file or "")
+        context.reportFilename = os.fsencode(report_file or "")
         # The file's level, or 1 for a problem built here.
         context.verbose = self._records[1].verbose if verbose else 0
         return context
@@ -659,6 +700,7 @@ class Problem(_Frozen):
         # A transfer whose files could not be written is still the transfer; the failure says what was lost.
         transfer.write_error = solution.failure if code != 0 else None
         transfer.warning = solution.warning or None
+        transfer.radius_km = self.body.radius_km
         return transfer
 
     def front(self, to_days, points=20, workers=None, out=None, progress=False):
@@ -724,15 +766,22 @@ class ProblemFileError(ValueError):
 
 def _output_path(kind, name, out_dir, keep_file_paths):
     """The path of an output file a problem file names: inside `out_dir` (None: the current folder). A name that is
-    absolute or climbs out with `..` is refused unless `keep_file_paths`: a problem file may come from someone else."""
+    absolute, climbs out with `..` or leads out through a folder that is a link is refused unless `keep_file_paths`:
+    a problem file may come from someone else."""
     if not name:
         return None
-    outside = os.path.isabs(name) or os.pardir in name.replace("\\", "/").split("/")
-    if outside and not keep_file_paths:
-        raise ValueError("the %s %r is outside the output folder: a problem file may only name files inside it "
-                         "(keep_file_paths=True, or --keep-file-paths on the command line, writes where it says)"
-                         % (kind, name))
-    return name if out_dir is None else os.path.join(os.fspath(out_dir), name)
+    path = name if out_dir is None else os.path.join(os.fspath(out_dir), name)
+    if keep_file_paths:
+        return path
+    refusal = ("the %s %r is outside the output folder: a problem file may only name files inside it "
+               "(keep_file_paths=True, or --keep-file-paths on the command line, writes where it says)")
+    if os.path.isabs(name) or os.pardir in name.replace("\\", "/").split("/"):
+        raise ValueError(refusal % (kind, name))
+    # A folder of the name that is a link leading out of the output folder goes out as .. does.
+    folder = os.path.realpath(os.fspath(out_dir) if out_dir is not None else os.curdir)
+    if os.path.commonpath([folder, os.path.realpath(os.path.dirname(path) or os.curdir)]) != folder:
+        raise ValueError((refusal + " (through a symbolic link)") % (kind, name))
+    return path
 
 
 def _reason(solution):

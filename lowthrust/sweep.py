@@ -14,8 +14,10 @@ there is no cluster to start.
 import collections
 import contextlib
 import csv
+import errno
 import itertools
 import math
+import numbers
 import os
 import queue
 import signal
@@ -26,6 +28,7 @@ import time
 import _main
 
 from lowthrust.constants import CONNECT_TIMEOUT_S, METRES_PER_KM
+from lowthrust.output_files import open_in_place, write_fault, written_whole
 from lowthrust.problem import Problem
 
 # The names a sweep varies, with their units: those of the problem file (metres and degrees), for the start epoch
@@ -374,7 +377,7 @@ class _CsvTable:
 
     def append(self, rows):
         if self.file is None:
-            self.file = open(self.path, "w", newline="")
+            self.file = open_in_place(self.path)
             self.writer = csv.writer(self.file)
             self.writer.writerow(self.header)
         self.writer.writerows(_fields(row, self.columns) for row in rows)
@@ -412,33 +415,6 @@ def write_csv(path, columns, rows, header=None):
         writer = csv.writer(file)
         writer.writerow(header or columns)
         writer.writerows(_fields(row, columns) for row in rows)
-
-
-# Longest name of one file of a folder, bytes, on the file systems Linux mounts.
-_LONGEST_FILE_NAME = 255
-
-
-def temporary_path(path):
-    """A temporary name beside `path` for a file that replaces it once complete: "<name>.partial-<pid>-<thread>", the
-    name cut so that the whole stays within the system's limit of a file name. Threads: safe."""
-    folder, name = os.path.split(os.fspath(path))
-    suffix = ".partial-%d-%d" % (os.getpid(), threading.get_ident() % 100000)
-    return os.path.join(folder, os.fsdecode(os.fsencode(name)[:max(1, _LONGEST_FILE_NAME - len(suffix))]) + suffix)
-
-
-@contextlib.contextmanager
-def written_whole(path):
-    """The block writes the temporary file it is given, which then replaces `path`: a block that fails leaves
-    neither a truncated file nor the temporary one, and an earlier file of that name whole. Threads: safe, for
-    different paths."""
-    temporary = temporary_path(path)
-    try:
-        yield temporary
-        os.replace(temporary, path)
-    except BaseException:
-        with contextlib.suppress(OSError):
-            os.remove(temporary)
-        raise
 
 
 @contextlib.contextmanager
@@ -479,7 +455,16 @@ def table_header(names):
     return tuple(column_name(name) for name in names) + RESULT_COLUMNS
 
 
-def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False, warm=True):
+class SweepTable(list):
+    """The rows of a sweep (dicts in grid order), with `epoch`, the Julian date of the problem's start (None without
+    one), so that plot_sweep shows a varied start epoch as dates."""
+
+    def __init__(self, rows, epoch):
+        super().__init__(rows)
+        self.epoch = epoch
+
+
+def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False, warm=True, _leading=()):
     """Solves `problem` (a Problem, or the path of a problem file) over the grid of `vary`, a mapping or sequence of
     (name, values) pairs: name one of PARAMETERS (the problem file's names and units, thrust or target.a in metres, or
     the API's, thrust_N or target.a_km), values a sequence of numbers or a string START:STOP:COUNT (an inclusive
@@ -487,7 +472,7 @@ def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False,
     cases. `epoch` (or `epoch_days`) is varied in days from the problem's start epoch, which it must have (ValueError
     otherwise).
 
-    Returns the table: one dict per case in grid order, with the varied names and RESULT_COLUMNS (`converged`, time
+    Returns the table (a SweepTable, a list that knows the problem's epoch): one dict per case in grid order, with the varied names and RESULT_COLUMNS (`converged`, time
     of flight in days, Δv in m/s, propellant in kg, revolutions, time in shadow in days, revolutions with a shadow
     arc, the solve's wall time in seconds and a message, empty when converged; the figures are NaN when not) and
     `evaluations`, the residual evaluations of the solve (not in the CSV). A case that fails or raises is a row that
@@ -496,7 +481,8 @@ def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False,
     `workers`: threads of this process solving at once (default: the number of cores); with 1, or a grid of one
     chunk, the cases are solved in the calling thread. `scheduler`: the address of a Dask distributed scheduler to
     send the work to instead; OSError when it does not answer within CONNECT_TIMEOUT_S. `out`: a CSV file (header:
-    table_header, the varied names with their units) created with the first row, written as rows complete and
+    table_header, the varied names with their units), checked before any solve (OSError naming it when it cannot be
+    written: a symbolic link, a pipe or a device there is refused), created with the first row, written as rows complete and
     rewritten in grid order at the end, also when the sweep is interrupted (KeyboardInterrupt is raised again after
     it; a second interrupt waits for the rewrite). `progress`: a progress bar on the
     standard error stream. `warm`: start each case from its solved neighbour on the grid (False: every case from the
@@ -514,17 +500,25 @@ def sweep(problem, vary, workers=None, scheduler=None, out=None, progress=False,
                          "file's <orbit>, or Problem's epoch)")
     if workers is None:
         workers = os.cpu_count() or 1
-    if isinstance(workers, bool) or not isinstance(workers, int) or workers < 1:
+    if isinstance(workers, bool) or not isinstance(workers, numbers.Integral) or workers < 1:
         raise ValueError("workers: %r is not a whole number of at least 1" % (workers,))
+    # Found before any solve: a table that cannot be written would lose them all.
+    fault = write_fault(out) if out else None
+    if fault:
+        raise OSError(errno.EEXIST, fault, out)
     chunks = _chunks(axes)
     recipe = _recipe(problem)
     total = sum(len(cases) for _, cases in chunks)
-    rows = [None] * total
+    # The rows given before the grid's (a front's minimum-time transfer) keep their place at the top.
+    lead = len(_leading)
+    rows = SweepTable(list(_leading) + [None] * total, problem.epoch)
     table = _CsvTable(out, table_columns(names), table_header(names)) if out else None
+    if table and _leading:
+        table.append(_leading)
 
     with _progress_bar(total) if progress else contextlib.nullcontext() as bar:
         def deliver(first, completed):
-            rows[first:first + len(completed)] = completed
+            rows[lead + first:lead + first + len(completed)] = completed
             if table:
                 table.append(completed)
             if bar is not None:
@@ -565,12 +559,15 @@ def _progress_bar(total):
 def plot_sweep(rows, title="", epoch=None):
     """A matplotlib Figure of a sweep's table (as sweep returns it) over the names it varies with more than one value:
     with one, time of flight, propellant and Δv against it; with two, filled contours of the time of flight and of the
-    propellant. Cases that did not converge are marked, with their count. With `epoch`, the Julian date of the
-    problem's start (Problem.epoch), a varied start epoch is shown as dates. Built without pyplot; raises ValueError
+    propellant. Cases that did not converge are marked, with their count. A varied start epoch is shown as dates of
+    `epoch`, the Julian date of the problem's start (Problem.epoch; by default the epoch of a table sweep returned),
+    as the command line shows it. Built without pyplot; raises ValueError
     for a table of another number of varied names or of an incomplete grid. Threads: as the
     functions of lowthrust.figure, each call builds a figure of its own."""
     from lowthrust.figure import sweep_figure
 
+    if epoch is None:
+        epoch = getattr(rows, "epoch", None)
     names = list(rows[0])[:list(rows[0]).index("converged")] if rows else []
     axes = []
     for name in names:

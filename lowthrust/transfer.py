@@ -3,6 +3,7 @@ import math
 
 import numpy as np
 
+from lowthrust.constants import EARTH_RADIUS_M, METRES_PER_KM
 from lowthrust.objectives import imposes_duration
 
 # The fields of a trajectory, in order, with their units. A name ends with its unit; names without a unit suffix are
@@ -35,13 +36,14 @@ TRAJECTORY_FIELDS = (
     ("xi_deg", "out-of-plane thrust angle, deg"),
     ("shadow_fraction", "fraction of the revolution's period in the body's shadow, 0 to 1 (0 without eclipses)"),
     ("thrust_fraction", "fraction of the revolution's period with the engine on, 0 to 1"),
+    ("in_shadow", "1 where the sample's longitude is in the body's shadow, 0 in sunlight (0 without eclipses)"),
 )
 TRAJECTORY_DTYPE = np.dtype([(name, np.float64) for name, _ in TRAJECTORY_FIELDS])
 
 # Fields that are the extension's samples unchanged.
 _COPIED = ("t_days", "a_m", "mass_kg", "ex", "ey", "hx", "hy", "lambda_a", "lambda_ex", "lambda_ey", "lambda_hx",
            "lambda_hy", "lambda_L", "lambda_m", "thrust_level", "uT", "uN", "uW", "psi_deg", "xi_deg",
-           "shadow_fraction", "thrust_fraction")
+           "shadow_fraction", "thrust_fraction", "in_shadow")
 
 
 def trajectory_from_samples(samples):
@@ -89,6 +91,7 @@ class Transfer:
     warning        None, or why the averaged model is only approximate for this transfer (few revolutions, a large
                    thrust acceleration)
     write_error    None, or the files of a converged solve that could not be written: "cannot write PATH: REASON"
+    radius_km      the central body's radius, for the altitudes of plot() (the Earth's unless the problem's body)
 
     Threads: a transfer belongs to the call that made it; reading it from several threads is safe, and plot() and
     to_csv() change nothing in it (plot() builds a figure of its own, see lowthrust.figure).
@@ -96,6 +99,7 @@ class Transfer:
 
     warning = None
     write_error = None
+    radius_km = EARTH_RADIUS_M / METRES_PER_KM
 
     # The figures of merit, NaN in a transfer that did not converge.
     FIGURES = ("tof_days", "dv_mps", "propellant_kg", "revolutions", "thrust_fraction", "coast_days", "shadow_days",
@@ -144,7 +148,8 @@ class Transfer:
             raise ValueError("no trajectory: %s" % self.reason)
 
     def plot(self, title=None):
-        """A matplotlib Figure of the transfer: semi-major axis with perigee and apogee radii, eccentricity,
+        """A matplotlib Figure of the transfer: semi-major axis with perigee and apogee radii (their altitudes beside
+        them), eccentricity,
         inclination and mass against time, with the eclipse seasons shaded, and the thrust angles over the first, a
         middle and the last revolution. Built without pyplot, so the global backend is never touched: save it with
         figure.savefig(path)."""
@@ -158,7 +163,7 @@ class Transfer:
                 title += ", thrusting %.0f %% of the time" % (100.0 * self.thrust_fraction)
             if self.shadow_days > 0.0:
                 title += ", %.2f days in shadow" % self.shadow_days
-        return transfer_figure(self.trajectory, title)
+        return transfer_figure(self.trajectory, title, self.radius_km)
 
     def to_csv(self, path):
         """Writes the trajectory as CSV: a header of the field names (which end with their units, see

@@ -16,6 +16,7 @@
 #include "problem/LtProblemContext.hpp"
 #include "problem/LtProblemDefinition.hpp"
 #include "problem/LtProblemSolution.hpp"
+#include "problem/SolutionReport.hpp"
 #include "problem/XmlProblemReader.hpp"
 #include "propagation/SampleCollector.hpp"
 
@@ -243,6 +244,14 @@ double julianDate(int year, int month, int day, int hour, int minute, double sec
     return julianDay(date, JULIAN_DAY);
 }
 
+// The summary's name beside a report's, both as the file system names them: a str whose bytes need not be UTF-8
+// (os.fsdecode's surrogate escapes).
+bp::object summaryFileNameOf(const bp::object& report) {
+    const bp::handle<> bytes(PyUnicode_EncodeFSDefault(report.ptr()));
+    return fileSystemText(
+        summaryFileName(std::string(PyBytes_AsString(bytes.get()), static_cast<std::size_t>(PyBytes_Size(bytes.get())))));
+}
+
 double julianDateOfIsoDate(const std::string& text) {
     const DateReading reading = readIsoDate(text);
     if (!reading.fault.empty())
@@ -260,6 +269,11 @@ void exposeDates() {
     bp::def("julianDayOfIsoDate", &julianDateOfIsoDate, bp::arg("text"),
             "The Julian date of a UTC date written as the problem file's <epoch>: YYYY-MM-DD or "
             "YYYY-MM-DDThh:mm:ss[.s][Z]; raises ValueError saying what is wrong with any other text. Threads: safe.");
+    bp::def("isoDateOfJulianDay", &isoDateText, bp::arg("julian_date"),
+            "The ISO 8601 UTC text of a Julian date to the millisecond, 2026-03-20T14:38:17.850Z. Threads: safe.");
+    bp::def("summaryFileName", &summaryFileNameOf, bp::arg("report"),
+            "The name of the JSON summary that a solve writes beside the solution report of this name: the report's "
+            "with .json for its extension. Threads: safe.");
 }
 
 } // namespace

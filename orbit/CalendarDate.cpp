@@ -3,7 +3,9 @@
 #include "orbit/Constants.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -20,6 +22,15 @@ constexpr std::int64_t yearsPerLeapYear = 4, yearsPerCentury = 100, yearsPerLeap
 constexpr std::int64_t dayNumberOrigin = 1721119;
 constexpr int firstMonthOfYearCount = 3; // March
 using constants::secondsPerDay;
+
+// The same count backwards, in Hinnant's form (civil_from_days): days since 0000-03-01 split into 400-year eras of
+// 146097 days, the year of the era from the days less its leap days (1460: the last day of a 4-year cycle, 36524 of a
+// century, 146096 of an era), then the month from March and the day.
+constexpr std::int64_t daysPerEra = 146097;
+constexpr std::int64_t yearsPerEra = 400;
+constexpr std::int64_t lastDayOfLeapCycle = 1460, lastDayOfCentury = 36524, lastDayOfEra = 146096;
+constexpr std::int64_t monthsFromMarchToDecember = 10;
+constexpr double millisecondsPerDay = 86400000.0;
 
 // Quotient rounded towards minus infinity (C++ division truncates towards zero), for a positive divisor.
 std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
@@ -106,6 +117,39 @@ std::string dateFault(const CalendarDate& date) {
         return "has second " + secondText(date.second) + " (not below " +
                (lastMinute ? "61" : "60, or 61 at 23:59 for a leap second") + ")";
     return {};
+}
+
+std::string isoDateText(double julianDate) {
+    const double shifted = julianDate + 0.5;
+    std::int64_t dayNumber = static_cast<std::int64_t>(std::floor(shifted));
+    std::int64_t milliseconds = std::llround((shifted - std::floor(shifted)) * millisecondsPerDay);
+    // Rounded up to the next midnight.
+    if (milliseconds >= static_cast<std::int64_t>(millisecondsPerDay)) {
+        ++dayNumber;
+        milliseconds = 0;
+    }
+    const std::int64_t days = dayNumber - dayNumberOrigin - 1;
+    const std::int64_t era = floorDivide(days, daysPerEra);
+    const std::int64_t dayOfEra = days - era * daysPerEra;
+    const std::int64_t yearOfEra =
+        (dayOfEra - dayOfEra / lastDayOfLeapCycle + dayOfEra / lastDayOfCentury - dayOfEra / lastDayOfEra) /
+        daysPerYear;
+    const std::int64_t dayOfYear =
+        dayOfEra - (daysPerYear * yearOfEra + yearOfEra / yearsPerLeapYear - yearOfEra / yearsPerCentury);
+    const std::int64_t monthFromMarch = (fiveMonths * dayOfYear + monthTermOffset) / daysPerFiveMonths;
+    const std::int64_t day = dayOfYear - (daysPerFiveMonths * monthFromMarch + monthTermOffset) / fiveMonths + 1;
+    const std::int64_t month = monthFromMarch < monthsFromMarchToDecember
+                                   ? monthFromMarch + firstMonthOfYearCount
+                                   : monthFromMarch + firstMonthOfYearCount - monthsPerYear;
+    const std::int64_t year = yearOfEra + era * yearsPerEra + (month < firstMonthOfYearCount ? 1 : 0);
+    const std::int64_t seconds = milliseconds / 1000;
+    // Room for any 64-bit fields, which the compiler cannot bound.
+    char text[160];
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ", static_cast<long long>(year),
+                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60),
+                  static_cast<long long>(milliseconds % 1000));
+    return text;
 }
 
 double julianDay(const CalendarDate& date, int kind) {

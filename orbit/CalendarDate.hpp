@@ -36,6 +36,9 @@ constexpr int lastCalendarYear = 9999;
 // "has month 13 (not 1 to 12)"; empty for a date. The second 60 is allowed at 23:59 only (a leap second).
 std::string dateFault(const CalendarDate& date);
 
+// A Julian date as ISO 8601 UTC text to the millisecond, "2026-03-20T14:38:17.850Z" (proleptic Gregorian calendar).
+std::string isoDateText(double julianDate);
+
 // The epoch of a date: its Julian day with time-scale tag 0.
 EpochRecord makeEpoch(const CalendarDate& date);
 

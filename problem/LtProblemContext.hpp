@@ -37,6 +37,9 @@ struct LtProblemContext {
     bool outputCostates = true;
     std::int32_t outputNbOfPoints = 100; // trajectory samples per revolution; 0 or less: every integration step
     std::string reportFilename;          // solution report; empty for none
+    // The problem file the records were read from (its full path), named in the solution's summary; empty for a
+    // problem a script built.
+    std::string problemFile;
     // Solve without a user guess: the guess, the restarts and their settings are ignored and the solver builds its
     // own starting points.
     bool automaticGuess = false;

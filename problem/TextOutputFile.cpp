@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
-#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -36,6 +35,17 @@ std::string temporaryName(const std::string& destination, const std::string& suf
             --nameLength;
     }
     return destination.substr(0, nameStart + nameLength) + suffix;
+}
+
+// Why a destination of this kind is refused: only a regular file is replaced.
+std::string notRegularFault(mode_t mode) {
+    if (S_ISDIR(mode))
+        return systemErrorText(EISDIR);
+    const char* kind = S_ISLNK(mode)                    ? "a symbolic link"
+                       : S_ISFIFO(mode)                 ? "a pipe (FIFO)"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                        : "a socket";
+    return std::string("it is ") + kind + ", not a regular file";
 }
 
 // Null when the C library cannot make one, in which case the process locale stays in force.
@@ -71,10 +81,6 @@ TextOutputFile::TextOutputFile(const std::string& path) {
 }
 
 std::string TextOutputFile::creationFault(const std::string& path) {
-    struct stat info;
-    if (!path.empty() && path.find('\0') == std::string::npos && stat(path.c_str(), &info) == 0 &&
-        !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-        return access(path.c_str(), W_OK) == 0 ? std::string() : systemErrorText(errno);
     const TextOutputFile probe(path);
     return probe.fault();
 }
@@ -100,22 +106,9 @@ void TextOutputFile::open(const std::string& path) {
     }
     destination_ = path;
     struct stat info;
-    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        if (char* target = realpath(path.c_str(), nullptr)) {
-            destination_ = target;
-            std::free(target);
-        }
-    }
-    const bool exists = stat(destination_.c_str(), &info) == 0;
-    if (exists && S_ISDIR(info.st_mode)) {
-        fault_ = systemErrorText(EISDIR);
-        return;
-    }
+    const bool exists = lstat(path.c_str(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode)) {
-        // NOTE: renaming onto a device would replace the device node itself (root may do that in /dev).
-        file_ = std::fopen(destination_.c_str(), "w");
-        if (!file_)
-            fail(errno);
+        fault_ = notRegularFault(info.st_mode);
         return;
     }
 
@@ -176,14 +169,12 @@ bool TextOutputFile::commit() {
         written = false;
     }
     file_ = nullptr;
-    if (!temporaryPath_.empty()) {
-        if (written && std::rename(temporaryPath_.c_str(), destination_.c_str()) != 0) {
-            fail(errno);
-            written = false;
-        }
-        if (!written)
-            std::remove(temporaryPath_.c_str());
-        temporaryPath_.clear();
+    if (written && std::rename(temporaryPath_.c_str(), destination_.c_str()) != 0) {
+        fail(errno);
+        written = false;
     }
+    if (!written)
+        std::remove(temporaryPath_.c_str());
+    temporaryPath_.clear();
     return written;
 }

@@ -8,9 +8,9 @@
 // The text goes to a temporary file beside the destination (named "<destination>.partial-<pid>-<n>", the destination's
 // name cut short when that would pass the system's limit of a file name), which replaces the destination only when
 // every write, the flush and the close succeeded; otherwise it is removed and an earlier file of that name stays as it
-// was. A destination that exists and is not a regular file (a device such as /dev/null
-// or /dev/full, a pipe) cannot be replaced: it is written in place, with the same checks. A symbolic link is followed,
-// so the file it points to is the one replaced.
+// was. A destination that exists and is not a regular file (a symbolic link, a pipe, a device, a directory) is
+// refused without being opened: writing through a link would change a file elsewhere, and opening a pipe would wait
+// for a reader. The rename replaces whatever is at the name then, never what a link there points to.
 //
 // Numbers are formatted in the C locale whatever the locale of the process (a script may have set one with a
 // decimal comma), so that the files read back the same everywhere.
@@ -29,9 +29,8 @@ public:
     // system"), or a text of its own for a name refused; empty when nothing failed.
     const std::string& fault() const { return fault_; }
 
-    // Why no file could be written at `path`, found without writing it: a temporary file is created beside it and
-    // removed again (an existing destination that is not a regular file is only checked for write permission, since
-    // opening a pipe would wait for a reader). Empty when one could.
+    // Why no file could be written at `path`, found without opening it: an existing destination that is not a regular
+    // file is refused, otherwise a temporary file is created beside it and removed again. Empty when one could.
     static std::string creationFault(const std::string& path);
 
     // printf-style output in the C locale. A failure is remembered for commit; nothing happens on a closed file.
@@ -46,7 +45,7 @@ private:
     void fail(int error);
 
     std::string destination_;
-    std::string temporaryPath_; // empty while nothing is to be removed on failure (in place, or committed)
+    std::string temporaryPath_; // empty once nothing is to be removed (not open, or committed)
     std::FILE* file_ = nullptr;
     bool failed_ = false;
     std::string fault_;

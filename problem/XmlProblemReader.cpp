@@ -26,9 +26,11 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -72,6 +74,12 @@ constexpr XMLSize_t domMessageSize = 512;
 constexpr std::size_t excerptBytes = 40;
 // Longest text of the XML library shown in a message, bytes; the library's texts may quote the document.
 constexpr std::size_t libraryTextBytes = 200;
+// Julian date of the origin of modified Julian dates, 1858-11-17T00:00Z; and the largest number shown as a date,
+// the Julian date of 9999-12-31.
+constexpr double modifiedJulianDateOrigin = 2400000.5;
+constexpr double maxJulianDateShown = 5373483.5;
+// Longest name of a file shown in a note of the console, bytes: the system's longest path.
+constexpr std::size_t noteBytes = PATH_MAX;
 // Significant digits of a value shown in a message, as printf's %g writes it.
 constexpr int messageDigits = 6;
 
@@ -82,7 +90,7 @@ constexpr const char* knownTags[] = {
     "problem", "mode",
     "spacecraft", "mass", "thrust", "Isp",
     "dynamics", "mu", "j2", "radius", "eclipses",
-    "ocp", "duration", "initguess", "max_attempts", "costate_sma", "costate_ex", "costate_ey", "costate_hx",
+    "ocp", "objective", "duration", "initguess", "max_attempts", "costate_sma", "costate_ex", "costate_ey", "costate_hx",
         "costate_hy", "costate_mass", "nrev", "terminal_constraint", "solver", "rtol", "max_iter", "verbose",
     "orbit", "target", "epoch", "sma", "ecc", "inc", "aop", "raan", "L", "ha", "hp", "ex", "ey", "hx", "hy",
         "x", "y", "z", "vx", "vy", "vz",
@@ -145,8 +153,27 @@ bool isKnownTag(const std::string& name) {
     return std::any_of(std::begin(knownTags), std::end(knownTags), [&](const char* tag) { return name == tag; });
 }
 
-// A piece of text as a message shows it: on one line (control characters escaped) and cut to `maxBytes` at a
-// character boundary, so that the message stays valid UTF-8.
+// Characters that a message shows escaped (\u00a0): spaces that look like a plain one (no-break, the typographic
+// spaces, the zero-width ones) and the control characters of the C1 set, which a terminal may take for commands.
+bool isHiddenCharacter(char32_t c) {
+    return (c >= 0x80 && c <= 0x9F) || c == 0xA0 || (c >= 0x2000 && c <= 0x200B) || c == 0x202F || c == 0x205F ||
+           c == 0x3000 || c == 0xFEFF;
+}
+
+// The character of the two- or three-byte UTF-8 sequence at the start of the text, and its length; 0 for another.
+std::pair<char32_t, std::size_t> multiByteCharacter(std::string_view text) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const auto continues = [&](std::size_t k) { return k < text.size() && (byte(k) & 0xC0) == 0x80; };
+    if ((byte(0) & 0xE0) == 0xC0 && continues(1))
+        return {static_cast<char32_t>(((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F)), 2};
+    if ((byte(0) & 0xF0) == 0xE0 && continues(1) && continues(2))
+        return {static_cast<char32_t>(((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F)), 3};
+    return {0, 0};
+}
+
+// A piece of text as a message shows it: on one line (control characters escaped, and the characters that look like
+// a space or none, isHiddenCharacter) and cut to `maxBytes` at a character boundary, so that the message stays valid
+// UTF-8.
 std::string excerpt(std::string_view text, std::size_t maxBytes = excerptBytes) {
     std::size_t length = text.size();
     const bool cut = length > maxBytes;
@@ -156,15 +183,25 @@ std::string excerpt(std::string_view text, std::size_t maxBytes = excerptBytes) 
             --length;
     }
     std::string shown;
-    for (const char c : text.substr(0, length)) {
-        const unsigned char byte = static_cast<unsigned char>(c);
+    const std::string_view kept = text.substr(0, length);
+    for (std::size_t k = 0; k < kept.size();) {
+        const unsigned char byte = static_cast<unsigned char>(kept[k]);
+        char escaped[12];
         if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
             shown += escaped;
-        } else {
-            shown += c;
+            ++k;
+            continue;
         }
+        const auto [character, size] = multiByteCharacter(kept.substr(k));
+        if (size > 0 && isHiddenCharacter(character)) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(character));
+            shown += escaped;
+            k += size;
+            continue;
+        }
+        shown += kept[k];
+        ++k;
     }
     return cut ? shown + "..." : shown;
 }
@@ -478,8 +515,10 @@ private:
                                                 {"SMA_ECC_INC", C_SMA_ECC_INC},
                                                 {"SMA_ECC_INC_AOP", C_SMA_ECC_INC_AOP},
                                                 {"SMA_ECC_INC_RAAN", C_SMA_ECC_INC_RAAN}};
+        // The report writes the names with a C_ in front (C_ORBIT): those are taken too.
+        const std::string bare = name.size() > 2 && sameName(name.substr(0, 2), "C_") ? name.substr(2) : name;
         for (const Named& named : constraints)
-            if (sameName(name, named.name))
+            if (sameName(bare, named.name))
                 return named.type;
         stop(about, "Target/type type is not properly defined: " + excerpt(name) +
                         " {ORBIT, ENERGY, SMA_ECC_INC, C_SMA_ECC_INC_AOP, SMA_ECC_INC_RAAN}");
@@ -561,14 +600,20 @@ private:
         summarise(section, false);
     }
 
-    // The objective attribute (registered names, problem/Objectives.hpp), and the time of flight an objective that
-    // imposes it is given in <duration> (days; the unit attribute, when present, says so). Without the attribute the
-    // objective is the first registered one.
+    // The objective attribute (registered names, problem/Objectives.hpp, as the problem file writes them or as the
+    // solution report does), and the time of flight an objective that imposes it is given in <duration> (days; the
+    // unit attribute, when present, says so). Without the attribute the objective is the first registered one. An
+    // <objective> element would be left unread and the transfer solved for the first objective: it is an error.
     void readObjective(Section& ocp) {
+        if (const DOMElement* element = first(root_, u"objective"))
+            problem(ocp, "the objective is an attribute of <ocp>, not an element: write <ocp objective=\"" +
+                             excerpt(std::string(trimmed(toUtf8(element->getTextContent())))) +
+                             "\"> (" + objectiveNameList(&ObjectiveEntry::fileName, ", ", " or ") + ")");
         const std::string written(trimmed(attributeOf(ocp.element, u"objective")));
         const std::vector<ObjectiveEntry>& objectives = registeredObjectives();
         const auto named = std::find_if(objectives.begin(), objectives.end(), [&](const ObjectiveEntry& entry) {
-            return written.empty() ? &entry == &objectives.front() : sameName(written, entry.fileName);
+            return written.empty() ? &entry == &objectives.front()
+                                   : sameName(written, entry.fileName) || sameName(written, entry.reportName);
         });
         if (named == objectives.end()) {
             problem(ocp, "objective " + quoted(written) + " is neither " +
@@ -603,7 +648,8 @@ private:
     // A required part of the ocp section that is missing is reported, counted, and its settings keep the context's
     // values.
     void missingOcpPart(Section& ocp, const char* tag) {
-        problem(ocp, std::string("no ") + tag + " element, its settings keep their defaults");
+        problem(ocp,
+                std::string("no ") + tag + " element, its settings keep their defaults" + misspelling(nullptr, tag));
     }
 
     // Without an initguess element, or with one marked automatic, the solver builds its own starting points.
@@ -637,10 +683,15 @@ private:
         definition_.constraintType = constraint(element, attributeOf(element, u"type"));
     }
 
+    // Without a solver element its settings keep their defaults, which solve: a warning says so.
     void readSolver(Section& ocp) {
         Section section{"solver", single(root_, u"solver")};
-        if (!section.element)
-            return missingOcpPart(ocp, "solver");
+        if (!section.element) {
+            diagnostics_.add(ocp.element, Severity::warning,
+                             "ocp: no solver element: rtol " + formatted(context_.rTol) + " and max_iter " +
+                                 std::to_string(context_.maxIter) + " are used" + misspelling(nullptr, "solver"));
+            return;
+        }
         context_.rTol = number(section, u"rtol", Need::optional).value_or(defaultSolverTolerance);
         const auto iterations = number(section, u"max_iter", Need::optional);
         context_.maxIter = iterations ? toInteger(*iterations) : defaultSolverIterations;
@@ -693,12 +744,23 @@ private:
         const std::string_view written = trimmed(*text);
         const DateReading reading = readIsoDate(written);
         if (!reading.fault.empty())
-            return problem(orbit, "epoch " + quoted(written) + " " + reading.fault);
+            return problem(orbit, "epoch " + quoted(written) + " " + reading.fault + dateOfNumber(written));
         const double julianDate = makeEpoch(reading.date).julianDay;
         if (definition_.eclipses && !sunDirectionCovers(julianDate))
             return problem(orbit, "epoch " + quoted(written) +
                                       " is outside the span of the Sun's position for eclipses, " + sunDirectionSpan());
         definition_.epoch = julianDate;
+    }
+
+    // For an epoch written as a number, the date it stands for as a modified Julian date (below the Julian date of
+    // the MJD's origin) or else as a Julian date: " (as an MJD, 61119.6 is 2026-03-20T14:24:00.000Z)".
+    static std::string dateOfNumber(std::string_view written) {
+        const Number number = toNumber(written);
+        if (number.fault || !(number.value > 0.0) || number.value > maxJulianDateShown)
+            return {};
+        const bool modified = number.value < modifiedJulianDateOrigin;
+        return std::string(" (as ") + (modified ? "an MJD, " : "a Julian date, ") + formatted(number.value) + " is " +
+               isoDateText(modified ? number.value + modifiedJulianDateOrigin : number.value) + ")";
     }
 
     void readTarget() {
@@ -813,19 +875,19 @@ private:
             return;
         if (const DOMElement* ephemerides = single(section.element, u"ephemerides", &section)) {
             context_.outputFilename = attributeOf(ephemerides, u"filename");
-            note(section, "filename: " + context_.outputFilename);
+            note(section, "filename: " + excerpt(context_.outputFilename, noteBytes));
             if (const DOMElement* format = single(section.element, u"format", &section))
                 context_.outputFormat = representation(format, toUtf8(format->getTextContent()));
             if (const auto density = number(section, u"density", Need::optional))
                 context_.outputNbOfPoints = toInteger(*density);
             const auto costates = textIn(section, u"print_costate");
             if (costates)
-                note(section, "print_costate: " + *costates);
+                note(section, "print_costate: " + excerpt(*costates, noteBytes));
             context_.outputCostates = costates ? toBoolean(*costates) : true;
         }
         if (const DOMElement* report = single(section.element, u"report", &section)) {
             context_.reportFilename = attributeOf(report, u"filename");
-            note(section, "report  : " + context_.reportFilename);
+            note(section, "report  : " + excerpt(context_.reportFilename, noteBytes));
         }
     }
 
@@ -842,6 +904,16 @@ private:
 };
 
 // --- File -----------------------------------------------------------------------------------------------------------
+
+// The full path of a file without links, or the path as given when the system cannot resolve it.
+std::string fullPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string full(resolved);
+    std::free(resolved);
+    return full;
+}
 
 // The whole content of the problem file, or nothing after a message. Only a regular file is read: a directory, a
 // device or a pipe is refused before it is opened, so that reading can neither block nor run on.
@@ -999,6 +1071,7 @@ bool XmlProblemReader::read(const std::string& path, LtProblemDefinition& defini
         return false;
     context.reportFilename.clear();
     context.outputFilename.clear();
+    context.problemFile = fullPath(path);
     context.outputFormat = D_EQUINOCTIAL;
     context.outputNbOfPoints = -1;
 

@@ -40,6 +40,7 @@ enum Index : int {
     OUT_OF_PLANE_ANGLE,
     SHADOW_FRACTION, // share of the revolution's period spent in the central body's shadow (0 without eclipses)
     THRUST_FRACTION, // share of the revolution's period with the engine firing
+    IN_SHADOW,       // at the sample's longitude: 1 in the central body's shadow, 0 in sunlight
     count
 };
 
@@ -66,7 +67,8 @@ inline constexpr std::array<const char*, count> names = {"t_days",
                                                          "psi_deg",
                                                          "xi_deg",
                                                          "shadow_fraction",
-                                                         "thrust_fraction"};
+                                                         "thrust_fraction",
+                                                         "in_shadow"};
 static_assert(names[count - 1] != nullptr, "a name for every column");
 } // namespace sampleColumn
 

@@ -65,6 +65,7 @@ void StateNumericalPropagator::writeSample(const double* y) {
     sample_[sampleColumn::THRUST_LEVEL] = shares.level;
     sample_[sampleColumn::SHADOW_FRACTION] = shares.shadowFraction;
     sample_[sampleColumn::THRUST_FRACTION] = shares.thrustFraction;
+    sample_[sampleColumn::IN_SHADOW] = shares.inShadow ? 1.0 : 0.0;
     for (SampleSink* sink : sinks_)
         sink->take(sample_);
 }

@@ -14,16 +14,17 @@ namespace {
 
 constexpr double degreesPerRadian = 1.0 / constants::degree;
 
-// Column titles; the first two lines of the file start with "%". Positions are metres and Cartesian velocities metres
-// per second.
+// Column titles; the first two lines of the file start with "%". The time is in days since the start of the
+// transfer (t0), whatever its epoch; its title keeps the width scripts read the columns by. Positions are metres and
+// Cartesian velocities metres per second.
 constexpr const char* cartesianTitles =
-    "%\n%     t (MJD)                  X[DU]              Y[DU]             Z[DU]            Vx[m/s]            "
+    "%\n%  t-t0[days]                  X[DU]              Y[DU]             Z[DU]            Vx[m/s]            "
     "Vy[m/s]            Vz[m/s]             mass[kg]";
 constexpr const char* equinoctialTitles =
-    "%\n%     t (MJD)                  p[DU]                ex[-]                 ey[-]                 hx[-]      "
+    "%\n%  t-t0[days]                  p[DU]                ex[-]                 ey[-]                 hx[-]      "
     "           hy[-]                 L[rad]               mass[kg]";
 constexpr const char* keplerianTitles =
-    "%\n%     t (MJD)                   sma[m]                ecc[-]             inc[deg]               aop[deg]   "
+    "%\n%  t-t0[days]                   sma[m]                ecc[-]             inc[deg]               aop[deg]   "
     "          raan[deg]                 L[deg]             mass[kg]";
 constexpr const char* costateTitles = "             lsma              lex              ley               lhx           "
                                       "     lhy               lL                lm   ";

@@ -114,6 +114,22 @@ TEST(ModelValidity, MistakesOfUnitAreRefusedNamingTheLikelyUnit) {
          },
          InputNames::problemFile, Validity::refused,
          "duration 50000 days is about 137 years of flight: no mission lasts more than 100 years"},
+        // Regression: an imposed duration of 1e308 days was "about inf years".
+        {"an imposed time of flight beyond any",
+         [](LtProblemDefinition& d) {
+             d.objtype = MIN_PROPELLANT;
+             d.transferDuration = 1e308;
+         },
+         InputNames::problemFile, Validity::refused,
+         "duration 1e+308 days is about 2.74e+305 years of flight: no mission lasts more than 100 years"},
+        // Regression: a radius in km was taken in metres, and a 250 km perigee placed 256 km from the centre. The
+        // body's mean density from mu says it: 5.5e3 kg/m^3 for the Earth, a billion times more with the radius in km.
+        {"km typed for m in the radius", [](LtProblemDefinition& d) { d.radius = 6378.137; }, InputNames::problemFile,
+         Validity::refused,
+         "radius 6378.14 m gives the central body a mean density of 5.5e+12 kg/m^3 (with mu 3.986e+14 m^3/s^2): no "
+         "planet or moon is denser than 100000; is the radius in km?"},
+        {"a body of no size", [](LtProblemDefinition& d) { d.radius = 0.0; }, InputNames::problemFile, Validity::valid,
+         ""},
         {"10 N: a few revolutions", [](LtProblemDefinition& d) { d.spacecraft.propulsion.Fth = 10.0; },
          InputNames::problemFile, Validity::doubtful, "...revolutions: the averaged model is approximate below 10"},
     };

@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
 
 namespace {
@@ -136,6 +138,27 @@ TEST(CalendarDate, IsoDatesGiveTheirJulianDay) {
         const DateReading reading = readIsoDate(c.text);
         EXPECT_EQ(reading.fault, "") << c.text;
         EXPECT_DOUBLE_EQ(julianDay(reading.date, JULIAN_DAY), c.expected) << c.text;
+    }
+}
+
+// The text of a Julian date reads back as the same date through julianDay, to the millisecond, over the whole
+// calendar (a fixed seed); the known epochs give their dates, and a time a hair before midnight rounds to it.
+TEST(CalendarDate, JulianDatesAsIsoTextRoundTrip) {
+    EXPECT_EQ(isoDateText(2451545.0), "2000-01-01T12:00:00.000Z");
+    EXPECT_EQ(isoDateText(2400000.5), "1858-11-17T00:00:00.000Z");
+    EXPECT_EQ(isoDateText(julianDay(date(2026, 3, 20, 14, 38, 17.85), JULIAN_DAY)), "2026-03-20T14:38:17.850Z");
+    EXPECT_EQ(isoDateText(julianDay(date(2024, 2, 29), JULIAN_DAY)), "2024-02-29T00:00:00.000Z");
+    EXPECT_EQ(isoDateText(julianDay(date(1999, 12, 31, 23, 59, 59.9999), JULIAN_DAY)), "2000-01-01T00:00:00.000Z");
+    std::mt19937 random(30);
+    std::uniform_int_distribution<int> year(1, 9999), month(1, 12), day(1, 28), hour(0, 23), minute(0, 59),
+        millisecond(0, 59999);
+    for (int k = 0; k < 2000; ++k) {
+        const CalendarDate d =
+            date(year(random), month(random), day(random), hour(random), minute(random), millisecond(random) / 1000.0);
+        char expected[40];
+        std::snprintf(expected, sizeof expected, "%04d-%02d-%02dT%02d:%02d:%06.3fZ", d.year, d.month, d.day, d.hour,
+                      d.minute, d.second);
+        EXPECT_EQ(isoDateText(julianDay(d, JULIAN_DAY)), expected);
     }
 }
 

@@ -13,6 +13,9 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct SolutionReportTest : ::testing::Test {
@@ -28,7 +31,10 @@ struct SolutionReportTest : ::testing::Test {
         solution.solution = {0.5, -0.25, 0.125, 1e-9, -2.0, -0.75, 0.02 * 6.283185307179586 * 10.3};
         solution.finalState = {42164137.123456, 1e-4, -2e-4, 3e-5, -4e-5, 100.0};
     }
-    void TearDown() override { std::remove(context.reportFilename.c_str()); }
+    void TearDown() override {
+        std::remove(context.reportFilename.c_str());
+        std::remove(summaryFileName(context.reportFilename).c_str());
+    }
 
     LtProblemContext context;
     LtProblemDefinition definition;
@@ -98,4 +104,33 @@ TEST_F(SolutionReportTest, AFullDiskIsAFailedReportThatLeavesNoFile) {
     const FileSizeLimit full(200);
     EXPECT_FALSE(writeSolutionReport(context, definition, scales, solution));
     EXPECT_FALSE(std::ifstream(context.reportFilename).good());
+}
+
+// The start's date follows the lines readers count on; the summary goes beside the report under the report's name
+// with .json, never the report's own name.
+TEST_F(SolutionReportTest, AnEpochIsDatedAndTheSummaryGoesBesideTheReport) {
+    definition.epoch = 2461120.1099288194; // 2026-03-20T14:38:17.850Z
+    ASSERT_TRUE(writeSolutionReport(context, definition, scales, solution));
+    const std::string report = readFile(context.reportFilename);
+    EXPECT_EQ(report.substr(report.find("   <scale2>")),
+              "   <scale2>0.02</scale2>\n   <epoch>2026-03-20T14:38:17.850Z</epoch>\n</solution>\n");
+    const std::string summary = readFile(summaryFileName(context.reportFilename));
+    EXPECT_NE(summary.find("\"epoch\": \"2026-03-20T14:38:17.850Z\""), std::string::npos) << summary;
+    const std::pair<const char*, const char*> names[] = {{"run/gto_report.txt", "run/gto_report.json"},
+                                                         {"report", "report.json"},
+                                                         {"run.d/report", "run.d/report.json"},
+                                                         {"report.json", "report.json.json"},
+                                                         {".report", ".report.json"}};
+    for (const auto& [name, expected] : names)
+        EXPECT_EQ(summaryFileName(name), expected) << name;
+}
+
+// A summary that cannot be written fails the report, naming the summary.
+TEST_F(SolutionReportTest, ASummaryThatCannotBeWrittenFailsTheReport) {
+    const std::string summary = summaryFileName(context.reportFilename);
+    ASSERT_EQ(mkdir(summary.c_str(), 0700), 0);
+    std::string fault;
+    EXPECT_FALSE(writeSolutionReport(context, definition, scales, solution, &fault));
+    EXPECT_EQ(fault, "its summary " + summary + ": Is a directory");
+    rmdir(summary.c_str());
 }

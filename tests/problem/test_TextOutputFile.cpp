@@ -5,15 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <set>
 #include <string>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -105,68 +102,55 @@ TEST_F(TextOutputFileTest, AFailedWriteIsReportedAndLeavesTheEarlierFile) {
     EXPECT_EQ(listing(), std::set<std::string>{"out.txt"});
 }
 
-// What is not a regular file cannot be replaced: it is written in place, a failure is reported, and it stays what it
-// was (renaming a file onto a device would replace the device node, which root may do). A full device fails, and so
-// does a pipe whose reader has gone.
-TEST_F(TextOutputFileTest, DevicesAndPipesAreWrittenInPlaceAndNeverReplaced) {
-    const std::string pipe = folder + "pipe";
+// Regression: a symbolic link named like an output had the file it points to overwritten, and a pipe made the
+// writer wait for a reader for ever. Whatever is not a regular file is refused without being opened, the probe
+// included, and stays as it was; the file a link points to is untouched.
+TEST_F(TextOutputFileTest, LinksPipesDevicesAndFoldersAreRefusedWithoutBeingOpened) {
+    const std::string outside = folder + "outside.txt";
+    writeFile(outside, "precious\n");
+    const std::string link = folder + "link.txt", dangling = folder + "dangling.txt", pipe = folder + "pipe";
+    ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+    ASSERT_EQ(symlink((folder + "nowhere.txt").c_str(), dangling.c_str()), 0);
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    // NOTE: opening a pipe for writing waits for a reader; this one leaves once the file is open.
-    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    const auto previousHandler = std::signal(SIGPIPE, SIG_IGN);
-    {
-        TextOutputFile file(pipe);
-        ASSERT_TRUE(file.isOpen());
-        close(reader);
-        file.print("%s\n", std::string(10000, 'x').c_str());
+    struct Case {
+        std::string path;
+        std::string fault;
+    };
+    for (const Case& c : {Case{link, "it is a symbolic link, not a regular file"},
+                          Case{dangling, "it is a symbolic link, not a regular file"},
+                          Case{pipe, "it is a pipe (FIFO), not a regular file"},
+                          Case{"/dev/null", "it is a device, not a regular file"}, Case{folder, "Is a directory"}}) {
+        EXPECT_EQ(TextOutputFile::creationFault(c.path), c.fault) << c.path;
+        TextOutputFile file(c.path);
+        EXPECT_FALSE(file.isOpen()) << c.path;
+        EXPECT_EQ(file.fault(), c.fault) << c.path;
+        file.print("text\n");
         EXPECT_FALSE(file.commit());
     }
-    std::signal(SIGPIPE, previousHandler);
-    struct stat info;
-    ASSERT_EQ(stat(pipe.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
-
-    // Where the machine has no /dev/full, a node of Linux's full device (1, 7) made here, when that is allowed.
-    std::string full = "/dev/full";
-    if (stat(full.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {
-        full = folder + "full";
-        if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
-            full.clear();
-    }
-    struct Case {
-        std::string device;
-        bool written;
-    };
-    for (const Case& c : {Case{"/dev/null", true}, Case{full, false}}) {
-        struct stat before;
-        if (c.device.empty() || stat(c.device.c_str(), &before) != 0 || !S_ISCHR(before.st_mode))
-            continue; // not a device here: writing would create a file of that name
-        {
-            TextOutputFile file(c.device);
-            ASSERT_TRUE(file.isOpen()) << c.device;
-            file.print("%s\n", std::string(10000, 'x').c_str());
-            EXPECT_EQ(file.commit(), c.written) << c.device;
-        }
-        struct stat after;
-        ASSERT_EQ(stat(c.device.c_str(), &after), 0) << c.device;
-        EXPECT_TRUE(S_ISCHR(after.st_mode)) << c.device;
-        EXPECT_EQ(after.st_rdev, before.st_rdev) << c.device;
-    }
-    EXPECT_LE(listing().size(), 2u); // the pipe and the device node made here, nothing else
-}
-
-TEST_F(TextOutputFileTest, ALinkIsFollowedAndTheFileItNamesReplaced) {
-    const std::string link = folder + "link.txt";
-    writeFile(path, "earlier text\n");
-    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
-    TextOutputFile file(link);
-    file.print("new text\n");
-    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(readFile(outside), "precious\n");
     struct stat info;
     ASSERT_EQ(lstat(link.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(listing(), (std::set<std::string>{"outside.txt", "link.txt", "dangling.txt", "pipe"}));
+}
+
+// A link put in place of the destination while the text is written is replaced by the file, and the file it points
+// to is untouched: the rename acts on the name, never through it.
+TEST_F(TextOutputFileTest, ALinkMadeWhileWritingIsReplacedNotFollowed) {
+    const std::string outside = folder + "outside.txt";
+    writeFile(outside, "precious\n");
+    TextOutputFile file(path);
+    ASSERT_TRUE(file.isOpen());
+    ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0);
+    file.print("new text\n");
+    ASSERT_TRUE(file.commit());
+    struct stat info;
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(readFile(path), "new text\n");
+    EXPECT_EQ(readFile(outside), "precious\n");
 }
 
 TEST_F(TextOutputFileTest, AReplacedFileKeepsItsPermissions) {
@@ -209,7 +193,6 @@ TEST_F(TextOutputFileTest, AFileThatCannotBeOpenedSaysWhy) {
         EXPECT_FALSE(file.commit());
     }
     EXPECT_EQ(TextOutputFile::creationFault(folder + "new.txt"), "");
-    EXPECT_EQ(TextOutputFile::creationFault("/dev/null"), "");
     EXPECT_EQ(listing(), std::set<std::string>{"out.txt"});
 }
 

@@ -95,7 +95,9 @@ TEST_F(XmlProblemReaderTest, ResultIsTrueOnlyWithoutErrors) {
         {"no dynamics", replaced(completeProblem, "<dynamics><mu>3.986004418e14</mu></dynamics>", ""), false, 2},
         {"orbit problems", replaced(completeProblem, "<sma>24000000</sma>", ""), false, 3},
         {"no target", completeProblem.substr(0, completeProblem.find("  <target")) + "</problem>", false, 1},
-        {"ocp problems", replaced(completeProblem, "<solver/>", ""), false, 2},
+        {"ocp problems", replaced(completeProblem, "<terminal_constraint type=\"ORBIT\"/>", ""), false, 2},
+        // Regression: a missing solver was an error worded as a warning; its settings keep their defaults.
+        {"no solver", replaced(completeProblem, "<solver/>", ""), true, 0},
         {"guess without costates", replaced(completeProblem, " automatic=\"yes\"", ""), false, 8},
         {"not well formed", replaced(completeProblem, "</problem>", ""), false, 0},
         {"eclipses from an epoch", replaced(withEclipses, "<L>4</L>", "<L>4</L><epoch>2026-03-20T14:38:17Z</epoch>"),
@@ -125,6 +127,40 @@ TEST_F(XmlProblemReaderTest, MissingFileFailsWithOneFatalMessage) {
     EXPECT_FALSE(reader.read(path, definition, context));
     EXPECT_EQ(messages(),
               std::vector<std::string>{"fatal Cannot read problem file \"" + path + "\": No such file or directory"});
+}
+
+// Regression: the names the solution report writes (MIN_TIME, C_ORBIT) were refused, an <objective> element was
+// ignored and the transfer solved for the least time, a no-break space was shown as a plain one, and an epoch typed
+// as an MJD was only "not a date". The names are taken; the rest are errors that show what was written.
+TEST_F(XmlProblemReaderTest, TheReportsNamesAreTakenAndSlipsAreNamed) {
+    const std::string propellant =
+        replaced(completeProblem, "<ocp>", "<ocp objective=\"MIN_PROPELLANT\"><duration>200</duration>");
+    ASSERT_TRUE(readText(replaced(propellant, "type=\"ORBIT\"", "type=\"C_ORBIT\"")));
+    EXPECT_EQ(definition.objtype, MIN_PROPELLANT);
+    EXPECT_EQ(definition.constraintType, C_ORBIT);
+    EXPECT_EQ(context.problemFile, std::filesystem::canonical(folder / "problem.xml").string());
+    ASSERT_TRUE(readText(replaced(completeProblem, "<ocp>", "<ocp objective=\"MIN_TIME\">")));
+    EXPECT_EQ(definition.objtype, MIN_TIME);
+
+    struct Case {
+        std::string content;
+        std::string error;
+    };
+    const Case cases[] = {
+        {replaced(completeProblem, "<ocp>", "<ocp><objective>MIN PROPELLANT</objective>"),
+         "error ocp: the objective is an attribute of <ocp>, not an element: write <ocp objective=\"MIN PROPELLANT\"> "
+         "(MIN TIME or MIN PROPELLANT)"},
+        {replaced(completeProblem, "<ocp>", "<ocp objective=\"MIN\u00a0PROPELLANT\">"),
+         "error ocp: objective \"MIN\\u00a0PROPELLANT\" is neither MIN TIME nor MIN PROPELLANT"},
+        {replaced(completeProblem, "<L>4</L>", "<L>4</L><epoch>61119.6</epoch>"),
+         "error orbit: epoch \"61119.6\" is not a UTC date written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss[.s][Z] (as an "
+         "MJD, 61119.6 is 2026-03-20T14:24:00.000Z)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(readText(c.content)) << c.error;
+        const std::vector<std::string> lines = messages();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.error), lines.end()) << c.error << "\n" << lines.front();
+    }
 }
 
 // The sections are read in a fixed order; the messages follow the file: what the file lacks first, then each

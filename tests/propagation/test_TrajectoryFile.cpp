@@ -36,14 +36,14 @@ constexpr double massUnit = 1500.0;
 constexpr double physicalMu = lengthUnit * lengthUnit * lengthUnit / (epsilon * timeScale * epsilon * timeScale);
 
 const std::string cartesianTitles =
-    "%     t (MJD)                  X[DU]              Y[DU]             Z[DU]            "
+    "%  t-t0[days]                  X[DU]              Y[DU]             Z[DU]            "
     "Vx[m/s]            Vy[m/s]            Vz[m/s]             mass[kg]";
 const std::string equinoctialTitles =
-    "%     t (MJD)                  p[DU]                ex[-]                 ey[-]      "
+    "%  t-t0[days]                  p[DU]                ex[-]                 ey[-]      "
     "           hx[-]                 hy[-]                 L[rad]               "
     "mass[kg]";
 const std::string keplerianTitles =
-    "%     t (MJD)                   sma[m]                ecc[-]             inc[deg]    "
+    "%  t-t0[days]                   sma[m]                ecc[-]             inc[deg]    "
     "           aop[deg]             raan[deg]                 L[deg]             "
     "mass[kg]";
 const std::string costateTitles =

@@ -145,11 +145,16 @@ BAD_INPUTS = (
         ("epoch", True, TypeError),
         ("epoch", (2026, 3, 20), TypeError),
         ("epoch", datetime.time(12, 0), TypeError),
+        # Regression: an MJD given as a Julian date was taken for a date of 4546 BC.
+        ("epoch", 61119.6, ValueError),
         ("eclipses", "yes", TypeError),
         ("eclipses", 1, TypeError),
         ("guess", (0.5, 0.0, 0.0), ValueError),
         ("trajectory_file", 3, TypeError),
-        ("report_file", "report\0.txt", ValueError))]
+        ("report_file", "report\0.txt", ValueError),
+        # Regression: a list as the objective raised "unhashable type: 'list'".
+        ("objective", ["propellant"], TypeError),
+        ("target_elements", {"orbit": 1}, TypeError))]
 )
 
 
@@ -536,7 +541,7 @@ def test_a_problem_file_with_errors_names_the_first_and_counts_the_others(tmp_pa
         lt.Problem.from_xml(str(path))
     message = str(raised.value)
     assert message.startswith(str(path) + ": spacecraft: no ") and "\n" not in message
-    assert re.search(r" \(and [1-9][0-9]* more\)$", message)
+    assert re.search(r" \(and [1-9][0-9]* more: [^()]*\)$", message)
 
 
 # --- Results ----------------------------------------------------------------------------------------------------------
@@ -644,3 +649,19 @@ def test_readme_example_runs_as_written(tmp_path):
                                stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
     assert completed.returncode == 0, completed.stderr
     assert (tmp_path / "transfer.png").stat().st_size > 0 and (tmp_path / "transfer.csv").stat().st_size > 0
+
+
+# The slips of a new user: an MJD for a Julian date is refused with its date as an MJD, the names the report writes
+# are taken for the objective, and an inclination typed in radians in a degree field is warned of, naming it.
+def test_the_slips_of_a_new_user_are_named():
+    with pytest.raises(ValueError, match=r"^epoch: 61119.6 is a Julian date before the year 1: is it a modified "
+                                         r"Julian date\? As an MJD it is 2026-03-20T14:24:00.000Z, the Julian date "
+                                         r"2461120.1$"):
+        _problem(epoch=61119.6)
+    assert _problem(objective="MIN_TIME").objective == "time"
+    assert _problem(objective="MIN PROPELLANT", duration_days=400.0).objective == "propellant"
+    initial = lt.Orbit.from_altitudes(apogee_altitude_km=35786.0, perigee_altitude_km=250.0, i_deg=27.0)
+    slip = _problem(initial=initial, target=lt.Orbit(42164.137, 0.0, 0.4712))
+    assert slip.warnings == ("target.i_deg 0.4712: 27 deg in radians, the initial orbit's inclination: was it typed "
+                             "in radians?",)
+    assert _problem(initial=initial, target=lt.Orbit(42164.137, 0.0, 0.5)).warnings == ()

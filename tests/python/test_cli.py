@@ -17,7 +17,7 @@ EXAMPLES = sorted(glob.glob(os.path.join(ROOT, "examples", "*.xml")))
 GTO_GEO = os.path.join(ROOT, "examples", "gto_geo.xml")
 # Lines of the summary of a solved transfer, after "Transfer solved".
 SUMMARY = ("objective", "guess", "time of flight", "propellant", "delta-V", "revolutions", "final orbit", "trajectory",
-           "report", "figure")
+           "report", "summary", "figure")
 
 
 def _run(cwd, *arguments):
@@ -179,12 +179,30 @@ def test_an_attempt_that_raises_says_why_in_the_error_and_under_verbose(tmp_path
     (("<thrust>0.35</thrust>", "<thrust>1e-6</thrust>"),
      r"thrust 1e-06 N gives about 1\.[01][0-9]*e\+05 years of flight \(Edelbaum's estimate, [0-9]+ m/s\): no mission "
      r"lasts more than 100 years"),
-    # Regression: an unknown objective was solved as minimum time, a duplicated element silently dropped.
+    # Regression: an unknown objective was solved as minimum time, a duplicated element silently dropped; "(and 1
+    # more)" hid what it counted.
     (('objective="MIN TIME"', 'objective="MIN FUEL"'),
-     r'ocp: objective "MIN FUEL" is neither MIN TIME nor MIN PROPELLANT \(and 1 more\)'),
+     r'ocp: objective "MIN FUEL" is neither MIN TIME nor MIN PROPELLANT \(and 1 more: An error occured when reading '
+     r'ocp\)'),
     (("<inc>6.0</inc>", "<inc>6.0</inc><inc>7.0</inc>"),
-     r"orbit: <inc> given 2 times in <orbit>: give it once \(and 1 more\)"),
-], ids=["thrust in mN", "mu in km^3/s^2", "a hopeless thrust", "unknown objective", "duplicated inclination"])
+     r"orbit: <inc> given 2 times in <orbit>: give it once \(and 1 more: An error occured when reading orbit \(1\)\)"),
+    # Regression: a no-break space made an error that showed the same text as the right one.
+    (('objective="MIN TIME"', 'objective="MIN\u00a0PROPELLANT"'),
+     r'ocp: objective "MIN\\u00a0PROPELLANT" is neither MIN TIME nor MIN PROPELLANT \(and 1 more: .*\)'),
+    # Regression: an <objective> element was left unread and the transfer solved for the least time.
+    (('<ocp objective="MIN TIME">', "<ocp><objective>MIN PROPELLANT</objective>"),
+     r'ocp: the objective is an attribute of <ocp>, not an element: write <ocp objective="MIN PROPELLANT"> \(MIN TIME '
+     r'or MIN PROPELLANT\) \(and 1 more: .*\)'),
+    # Regression: a radius in km was taken in metres, and the 250 km perigee placed 256 km from the centre.
+    (("<radius>6378137.0</radius>", "<radius>6378.137</radius>"),
+     r"radius 6378\.14 m gives the central body a mean density of 5\.5e\+12 kg/m\^3 \(with mu 3\.986e\+14 m\^3/s\^2\): "
+     r"no planet or moon is denser than 100000; is the radius in km\?"),
+    # Regression: an epoch typed as an MJD was only "not a date".
+    (("<L>0.0</L>", "<L>0.0</L><epoch>61119.6</epoch>"),
+     r'orbit: epoch "61119\.6" is not a UTC date written YYYY-MM-DD or YYYY-MM-DDThh:mm:ss\[\.s\]\[Z\] \(as an MJD, '
+     r"61119\.6 is 2026-03-20T14:24:00\.000Z\) \(and 1 more: .*\)"),
+], ids=["thrust in mN", "mu in km^3/s^2", "a hopeless thrust", "unknown objective", "duplicated inclination",
+        "no-break space", "objective element", "radius in km", "epoch as an MJD"])
 def test_answers_the_model_cannot_support_are_refused_naming_the_cause(tmp_path, replacement, message):
     path = _gto_geo(tmp_path, replacement)
     completed = _run(tmp_path, "solve", path)
@@ -192,12 +210,45 @@ def test_answers_the_model_cannot_support_are_refused_naming_the_cause(tmp_path,
     assert re.fullmatch("error: %s: %s\n" % (re.escape(path), message), completed.stderr), completed.stderr
 
 
+# Slips that passed: the names the report writes were refused, a missing <solver> was an error worded as a warning, an
+# inclination typed in radians in a degree field solved another transfer. The names are taken, the others are warned
+# of naming the field, and the transfer is solved.
+@pytest.mark.parametrize("replacements, warning", [
+    ([('objective="MIN TIME"', 'objective="MIN_TIME"')], None),
+    ([('type="ORBIT"', 'type="C_ORBIT"')], None),
+    ([("<solver>", "<!-- <solver>"), ("</solver>", "</solver> -->")],
+     "warning: ocp: no solver element: rtol 1e-08 and max_iter 100 are used"),
+    ([("<inc>6.0</inc>", "<inc>0.10472</inc>")], None),
+], ids=["MIN_TIME", "C_ORBIT", "no solver", "a small inclination"])
+def test_the_reports_names_are_taken_and_slips_are_warned_of(tmp_path, replacements, warning):
+    completed = _run(tmp_path, "solve", _gto_geo(tmp_path, *replacements))
+    assert completed.returncode == 0, completed.stderr
+    assert completed.stderr == ("" if warning is None else warning + "\n")
+
+
+def test_an_inclination_typed_in_radians_is_warned_of(tmp_path):
+    path = _gto_geo(tmp_path, ("<inc>0.0</inc>", "<inc>0.10472</inc>"))
+    completed = _run(tmp_path, "solve", "--auto", path)
+    assert completed.returncode == 0, completed.stderr
+    assert completed.stderr == ("warning: target: inc 0.10472 deg: 6 deg in radians, the initial orbit's "
+                                "inclination: was it typed in radians?\n")
+
+
+# Regression: "lowthrust state 24505.9 0.725 7 ..." (km typed as m) printed r = 6.7 km.
+def test_the_state_of_an_orbit_inside_the_earth_names_the_likely_unit(tmp_path):
+    completed = _run(tmp_path, "state", "24505.9", "0.725", "7", "178", "0", "0")
+    assert completed.returncode == 2 and completed.stdout == ""
+    assert completed.stderr == ("error: sma 24505.9 m puts the perigee 6.73912 km from the Earth's centre, inside the "
+                                "Earth (radius 6378.14 km): is sma in km? (the state command takes metres)\n")
+    assert _run(tmp_path, "state", "24505900", "0.725", "7", "178", "0", "0").returncode == 0
+
+
 def test_a_transfer_the_model_describes_only_roughly_is_solved_with_a_warning(tmp_path):
     completed = _run(tmp_path, "solve", "--auto", _gto_geo(tmp_path, ("<thrust>0.35</thrust>", "<thrust>10</thrust>")))
     assert completed.returncode == 0, completed.stderr
     assert re.fullmatch(r"warning: thrust 10 N gives about [0-9.]+ revolutions: the averaged model is approximate "
                         r"below 10\n", completed.stderr)
-    assert "   <warning>thrust 10 N gives about" in (tmp_path / "gto_geo_report.txt").read_text()
+    assert "   <warning>thrust 10 N gives about" in (tmp_path / "problem_report.txt").read_text()
 
 
 # Regression: the generic "An error occured when reading spacecraft" came first, and the line that explains it was
@@ -207,7 +258,7 @@ def test_the_most_specific_error_comes_first_and_verbose_shows_them_all(tmp_path
     quiet = _run(tmp_path, "solve", path)
     assert quiet.returncode == 2
     assert quiet.stderr == ("error: %s: spacecraft: no thrust element (is <thurst> a misspelling of <thrust>?) (and 1 "
-                            "more)\n" % path)
+                            "more: An error occured when reading spacecraft)\n" % path)
     verbose = _run(tmp_path, "solve", "--verbose", path).stderr.splitlines()
     assert verbose[:3] == ["error: spacecraft: no thrust element (is <thurst> a misspelling of <thrust>?)",
                            "warning: unknown element <thurst> in <spacecraft> ignored (did you mean <thrust>?)",
@@ -219,7 +270,7 @@ def test_the_most_specific_error_comes_first_and_verbose_shows_them_all(tmp_path
 # later (a file-size limit stands in for a full disk) keeps the summary and says what was not written.
 def test_files_that_cannot_be_written_are_an_error_naming_them_and_the_solved_transfer_is_shown(tmp_path):
     missing = _gto_geo(tmp_path, ('filename="gto_geo_trajectory.txt"', 'filename="missing/trajectory.txt"'))
-    early = _run(tmp_path, "solve", missing)
+    early = _run(tmp_path, "solve", "--keep-file-paths", missing)
     assert early.returncode == 2 and early.stdout == ""
     assert early.stderr == "error: cannot write missing/trajectory.txt: No such file or directory\n"
 
@@ -243,24 +294,22 @@ def test_files_that_cannot_be_written_are_an_error_naming_them_and_the_solved_tr
 
 
 # Regression: copies of a problem file overwrote one another's outputs, and a problem file could name any file on the
-# machine as its report. Outputs go into --out-dir, the summary says where; names outside it need --keep-file-paths.
+# machine as its report. Outputs go into --out-dir, named after the problem file, and the summary says where; the
+# names a problem file gives are used only with --keep-file-paths.
 def test_outputs_go_into_the_output_folder_and_a_problem_file_cannot_send_them_elsewhere(tmp_path):
     completed = _run(tmp_path, "solve", "--out-dir", "run1", GTO_GEO)
     assert completed.returncode == 0, completed.stderr
     for label, name in (("trajectory", "gto_geo_trajectory.txt"), ("report", "gto_geo_report.txt"),
-                        ("figure", "gto_geo_transfer.png")):
+                        ("summary", "gto_geo_report.json"), ("figure", "gto_geo_transfer.png")):
         assert "   %-15s %s\n" % (label, os.path.join("run1", name)) in completed.stdout
         assert (tmp_path / "run1" / name).stat().st_size > 0
     victim = tmp_path / "victim.txt"
     victim.write_text("precious\n")
     for name in (str(victim), "../victim.txt"):
         hostile = _gto_geo(tmp_path, ('filename="gto_geo_report.txt"', 'filename="%s"' % name))
-        refused = _run(tmp_path / "run1", "solve", hostile)
-        assert refused.returncode == 2 and refused.stdout == ""
-        assert refused.stderr == (
-            "error: %s: the report file %r is outside the output folder: a problem file may only name files inside "
-            "it (keep_file_paths=True, or --keep-file-paths on the command line, writes where it says)\n"
-            % (hostile, name))
+        written = _run(tmp_path / "run1", "solve", hostile)
+        assert written.returncode == 0, written.stderr
+        assert "   report          problem_report.txt\n" in written.stdout
         assert victim.read_text() == "precious\n"
     kept = _run(tmp_path / "run1", "solve", "--keep-file-paths", hostile)
     assert kept.returncode == 0, kept.stderr

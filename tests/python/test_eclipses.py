@@ -146,3 +146,19 @@ def test_a_shadow_too_large_for_the_transfer_without_it_is_grown_from_nothing(co
     # On circular orbits the quadratures are exact: the time of flight is the burn time and the time in shadow.
     burn = _burn_days(definition, solution)
     assert burn + solution.shadowDuration == pytest.approx(solution.duration, rel=1e-8)
+
+
+# Regression: a start inside the span of the Sun's formula whose transfer ran past its end was solved without a word.
+# It is solved, with a warning naming the epoch and the date the transfer ends.
+def test_a_transfer_that_runs_past_the_suns_span_is_warned_of():
+    import lowthrust as lt
+
+    problem = lt.Problem(lt.Spacecraft(1000.0, 0.5, 3000.0), lt.Orbit(7000.0, 0.0, 0.0), lt.Orbit(9000.0, 0.0, 0.0),
+                         j2=False, epoch="2199-12-25", eclipses=True)
+    assert problem.warnings == ()
+    transfer = problem.solve()
+    assert transfer.converged, transfer.reason
+    assert transfer.warning.startswith("epoch: the transfer ends on 2200-01-")
+    assert transfer.warning.endswith(", past the span of the Sun's position for eclipses, 1800-01-01 to 2200-01-01 "
+                                     "(Julian dates 2378496.5 to 2524593.5): its last shadows are extrapolated")
+    assert problem.replace(epoch="2199-11-01").solve().warning is None

@@ -7,6 +7,7 @@ import pytest
 
 import lowthrust as lt
 from lowthrust.figure import PANELS, _broken, _revolutions, _steering_map
+from lowthrust.sweep import SweepTable
 from lowthrust.transfer import TRAJECTORY_DTYPE
 
 
@@ -41,8 +42,8 @@ def _around_apocentre(within):
 # the whole transfer leaves the cells where the engine is off undrawn (hatched behind), one row a revolution.
 def test_the_steering_map_shows_where_the_engine_fires_on_every_revolution():
     trajectory = _trajectory(12, 72, _around_apocentre)
-    x, y, psi, xi, step, engine_off = _steering_map(trajectory)
-    assert step == 1 and engine_off and psi.shape == xi.shape == (12, 72)
+    x, y, psi, xi, step, shadow, coast = _steering_map(trajectory)
+    assert step == 1 and coast.any() and not shadow.any() and psi.shape == xi.shape == (12, 72)
     centres = 0.5 * (x[0, :-1] + x[0, 1:])
     # A cell fires when its centre does, to the half sample the nearest samples leave uncertain.
     clear = np.abs(((centres - 60.0 + 180.0) % 360.0) - 180.0) > 2.5
@@ -54,12 +55,12 @@ def test_the_steering_map_shows_where_the_engine_fires_on_every_revolution():
 
 
 def test_a_long_transfer_shows_every_kth_revolution_and_a_last_partial_row_ends_with_the_transfer():
-    x, y, psi, xi, step, engine_off = _steering_map(_trajectory(1000.5, 12, lambda within: within >= 0.0))
-    assert step == 3 and not engine_off
+    x, y, psi, xi, step, shadow, coast = _steering_map(_trajectory(1000.5, 12, lambda within: within >= 0.0))
+    assert step == 3 and not coast.any() and not shadow.any()
     assert psi.shape[0] == math.ceil(1001 / 3) and y.max() == pytest.approx(1000.5)
     # Beyond the end of the transfer nothing is drawn: half of the last row of 12.5 revolutions.
-    x, y, psi, xi, step, engine_off = _steering_map(_trajectory(12.5, 72, lambda within: within >= 0.0))
-    assert psi.shape[0] == 13 and np.ma.getmaskarray(psi[-1]).sum() == 36 and not engine_off
+    x, y, psi, xi, step, shadow, coast = _steering_map(_trajectory(12.5, 72, lambda within: within >= 0.0))
+    assert psi.shape[0] == 13 and np.ma.getmaskarray(psi[-1]).sum() == 36 and not coast.any()
 
 
 # Regression: the thrust-angle panels drew the ±180° wraps as vertical lines, and lines through the coasts.
@@ -83,7 +84,7 @@ def test_the_figure_draws_no_wrap_and_no_coast_and_labels_its_axes():
     for name in ("psi map", "xi map"):
         assert panels[name].get_xlabel() == "true longitude L, mod 360 [deg]"
         assert panels[name].get_ylabel() == "time since departure [days]"
-        assert "engine off (coast or shadow)" in [text.get_text() for text in panels[name].get_legend().get_texts()]
+        assert "engine off: coast" in [text.get_text() for text in panels[name].get_legend().get_texts()]
     for name in ("psi revolutions", "xi revolutions"):
         assert panels[name].get_xlabel() == "true longitude L within the revolution [deg]"
         for line in panels[name].lines:
@@ -138,3 +139,54 @@ def test_the_sweep_figure_marks_failed_cases_with_their_count_and_shows_epochs_a
         assert [text.get_text() for text in contour.get_legend().get_texts()] == ["did not converge (1 of 9 cases)"]
         (cross,) = [line for line in contour.lines if line.get_marker() == "x"]
         assert (list(cross.get_xdata()), list(cross.get_ydata())) == ([2000.0], [600.0])
+
+
+def _overlap(first, second):
+    return first.x0 < second.x1 and second.x0 < first.x1 and first.y0 < second.y1 and second.y0 < first.y1
+
+
+# Regression: the maps hatched coasts and shadow alike, their legend hid cells of the maps, and the radii gave no
+# altitudes. A coast and the shadow are told apart (cells in the shadow drawn over the coasts' hatching), the legend
+# goes below each map, and the altitudes above the body stand on the right of the radii.
+def test_the_maps_tell_coasts_from_the_shadow_and_keep_their_legend_off_the_cells():
+    # Off from 60 to 300 degrees: in the shadow from 150 to 210, a coast elsewhere.
+    trajectory = _trajectory(12, 72, _around_apocentre)
+    within = trajectory["L_deg"] % 360.0
+    trajectory["in_shadow"] = ((within > 150.0) & (within < 210.0)).astype(float)
+    x, y, psi, xi, step, shadow, coast = _steering_map(trajectory)
+    centres = 0.5 * (x[0, :-1] + x[0, 1:])
+    assert np.array_equal(shadow[0], (centres > 150.0) & (centres < 210.0))
+    assert not (shadow & coast).any() and coast[0, np.abs(centres - 100.0) < 2.5].all()
+    figure = lt.Transfer.solved(True, "propellant", trajectory, (0.0,) * 7, 1, 1.0, dv_mps=1.0, tof_days=12.0,
+                                revolutions=12.0, shadow_days=1.0, eclipse_revolutions=12.0).plot()
+    figure.canvas.draw()
+    renderer = figure.canvas.get_renderer()
+    panels = _panels(figure)
+    for name in ("psi map", "xi map"):
+        legend = panels[name].get_legend()
+        hatches = {text.get_text(): patch.get_hatch() for text, patch in zip(legend.get_texts(), legend.get_patches())}
+        assert hatches["engine off: coast"] != hatches["engine off: shadow"]
+        assert not _overlap(legend.get_window_extent(renderer), panels[name].get_window_extent(renderer))
+    (altitude,) = [child for child in panels["radii"].get_children() if hasattr(child, "get_ylabel") and
+                   child.get_ylabel() == "altitude [km]"]
+    bottom, top = panels["radii"].get_ylim()
+    assert altitude.get_ylim() == pytest.approx((bottom - 6378.137, top - 6378.137))
+
+
+# Regression: the front's time axis said days only, and an epoch sweep's figure left out the time in shadow, which
+# is what changes with the start date; lt.plot_sweep showed the epochs as days where the command line shows dates.
+def test_the_front_gives_the_multiple_of_the_minimum_time_and_an_epoch_sweep_its_shadow():
+    rows = [dict(duration=days, converged=True, tof_days=days, propellant_kg=200.0 - days / 10.0, dv_mps=2000.0)
+            for days in (120.0, 180.0, 240.0)]
+    figure = lt.plot_front(rows, "front")
+    figure.canvas.draw()
+    (ratio,) = [child for child in figure.axes[0].get_children() if hasattr(child, "get_xlabel") and
+                child.get_xlabel() == "time of flight / minimum time"]
+    low, high = figure.axes[0].get_xlim()
+    assert ratio.get_xlim() == pytest.approx((low / 120.0, high / 120.0))
+
+    table = SweepTable([dict(_row(True, epoch=10.0 * k), shadow_days=1.0 + k) for k in range(8)], 2461120.5)
+    panels = lt.plot_sweep(table, "epochs").axes
+    assert [axis.get_ylabel() for axis in panels] == ["time of flight [days]", "propellant [kg]",
+                                                      "velocity increment [m/s]", "time in shadow [days]"]
+    assert panels[-1].get_xlabel() == "start date (UTC)"

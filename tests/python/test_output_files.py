@@ -144,19 +144,19 @@ def _script_units_spiral(path):
     return definition, context
 
 
-# Regression: with the trajectory and the report sent to /dev/full, solve returned 0 without a word. A device is
-# written in place (never replaced by a renamed file), and its failure reported with the system's reason; the
-# solution record keeps the transfer.
+# Regression: with the trajectory and the report sent to /dev/full, solve returned 0 without a word; then a device
+# was written in place, and a pipe could hold the solve. What is not a regular file is refused before anything is
+# solved, without being opened, and stays what it was; the propagation refuses it as well.
 @pytest.mark.parametrize("field", ["outputFilename", "reportFilename"])
-def test_a_full_device_fails_the_solve_and_the_propagation(field, tmp_path, core_log):
+def test_a_device_is_refused_before_the_solve_and_the_propagation(field, tmp_path, core_log):
     device = _full_device(tmp_path)
     definition, context = _raise()
     setattr(context, field, device)
     solution = _main.LtProblemSolution()
     assert _main.solve(definition, context, solution, True) == -1
     assert solution.res == OUTPUT_FAILED
-    assert solution.failure == "cannot write %s: No space left on device" % device
-    assert solution.duration > 0.0
+    assert solution.failure == "cannot write %s: it is a device, not a regular file" % device
+    assert solution.duration == 0.0
     said = core_log.text()
     assert WRITE_FAILURE in said and said.endswith("   %s\n" % solution.failure)
     if field == "outputFilename":
@@ -170,7 +170,7 @@ def test_a_full_device_fails_the_solve_and_the_propagation(field, tmp_path, core
 
 # A disk that fills up during the writing (a file-size limit stands in for it): the solve fails with the message, the
 # earlier file stays as it was, and nothing else is left behind, neither a truncated file nor a temporary one; the
-# report, which fits, is written.
+# report and its summary, which fit, are written.
 def test_a_full_disk_fails_the_solve_and_leaves_the_earlier_file(tmp_path):
     (tmp_path / "trajectory.txt").write_text("earlier\n")
     limit = """
@@ -181,7 +181,7 @@ resource.setrlimit(resource.RLIMIT_FSIZE, (20000, resource.getrlimit(resource.RL
     out = _solve_in_subprocess(tmp_path, prelude=limit)
     assert out == "result -1 %d\ncannot write %s: File too large\n" % (OUTPUT_FAILED, tmp_path / "trajectory.txt")
     assert (tmp_path / "trajectory.txt").read_text() == "earlier\n"
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["report.txt", "trajectory.txt"]
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["report.json", "report.txt", "trajectory.txt"]
 
 
 # Regression: a name holding a NUL character was cut at it, and another file written.

@@ -80,7 +80,7 @@ def test_a_problem_file_with_errors_gives_every_message_and_the_most_specific_fi
     with pytest.raises(ProblemFileError) as raised:
         lt.Problem.from_xml(str(path))
     assert str(raised.value) == ("%s: spacecraft: no thrust element (is <thurst> a misspelling of <thrust>?) (and 1 "
-                                 "more)" % path)
+                                 "more: An error occured when reading spacecraft)" % path)
     assert [severity for severity, _ in raised.value.messages] == ["error", "warning", "error"]
 
 

@@ -4,8 +4,10 @@ import csv
 import math
 import os
 import re
+import signal
 import subprocess
 import sys
+import time
 
 import numpy as np
 import pytest
@@ -162,12 +164,13 @@ def test_the_front_starts_at_the_minimum_time_and_saves_less_and_less_per_day(fa
             assert row[column] == pytest.approx(getattr(alone, column), rel=1e-8), column
     with open(out, newline="") as table:
         lines = list(csv.reader(table))
-    assert lines[0][:2] == ["duration", "converged"] and len(lines) == 6
+    assert lines[0][:2] == ["duration_days", "converged"] and len(lines) == 6
 
 
 @pytest.mark.parametrize("to_days, points, message", [
     (0.5, 5, r"^to_days: 0.5 days is not longer than the minimum time, \d+\.\d\d days"),
     (100.0, 1, "^points: 1 is not a whole number of at least 2"),
+    (100.0, np.int64(1), "^points: 1 is not a whole number of at least 2"),
 ])
 def test_a_front_needs_two_points_past_the_minimum_time(to_days, points, message):
     with pytest.raises(ValueError, match=message):
@@ -227,3 +230,50 @@ def test_the_front_command_writes_the_table_and_the_figure(fastest, tmp_path):
     refused = _run(tmp_path, "front", str(path), "--to", "1")
     assert refused.returncode == 2 and refused.stderr.startswith("error: to_days: 1 days is not longer than the "
                                                                  "minimum time")
+
+
+# Regression: points=np.int64(3) was refused as "not a whole number". NumPy's integers and floats are taken; the
+# table is checked before anything is solved (the file cannot be written here), so no solve is spent.
+def test_a_front_takes_numpy_numbers_and_checks_its_table_first(tmp_path):
+    out = str(tmp_path / "missing" / "front.csv")
+    with pytest.raises(OSError) as raised:
+        _raise().front(np.float64(100.0), points=np.int64(3), out=out)
+    assert (raised.value.filename, raised.value.strerror) == (out, "No such file or directory")
+
+
+# Regression: an interrupted front left no table, and its failed points said nothing of why ("1 solved", "nan kg/day
+# at the end"). The rows solved before Ctrl-C are kept in order, the first column is duration_days as for a sweep,
+# and the most common reason of the failures is said, as sweep says it.
+def test_an_interrupted_front_keeps_its_rows_in_order_and_failures_say_why(fastest, tmp_path):
+    path = tmp_path / "raise.xml"
+    path.write_text(PROBLEM_FILE % 40.0)
+    out = tmp_path / "raise_front.csv"
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    process = subprocess.Popen([sys.executable, "-m", "lowthrust", "front", str(path), "--to",
+                                str(3.0 * fastest.tof_days), "--points", "200", "--workers", "1"], cwd=str(tmp_path),
+                               env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               universal_newlines=True)
+    try:
+        deadline = time.monotonic() + 120
+        while not (out.exists() and len(out.read_text().splitlines()) > 3):
+            assert time.monotonic() < deadline and process.poll() is None, "no rows"
+            time.sleep(0.05)
+        process.send_signal(signal.SIGINT)
+        _, err = process.communicate(timeout=60)
+    finally:
+        process.kill()
+        process.wait()
+    assert process.returncode == 130, err
+    with open(str(out), newline="") as table:
+        lines = list(csv.reader(table))
+    assert lines[0][:2] == ["duration_days", "converged"]
+    durations = [float(line[0]) for line in lines[1:]]
+    assert len(durations) >= 3 and durations == sorted(durations)
+    assert durations[0] == pytest.approx(fastest.tof_days, rel=1e-6)
+    assert err.endswith("%d of the 200 times of flight kept in raise_front.csv\ninterrupted\n" % len(durations))
+
+    far = _run(tmp_path, "front", str(path), "--to", "1e6", "--points", "3", "--workers", "1")
+    assert far.returncode == 1
+    assert "longest solved" not in far.stdout and "nan" not in far.stdout
+    assert re.fullmatch(r"1 of the 2 times of flight that did not converge: duration_days [0-9.e+]+ is about "
+                        r"[0-9.e+]+ years of flight: no mission lasts more than 100 years\n", far.stderr), far.stderr

@@ -483,12 +483,16 @@ def test_objective_and_the_duration_of_a_minimum_propellant_transfer(read_proble
         assert any(message in text for text in texts), texts
 
 
-@pytest.mark.parametrize("part", ["terminal_constraint", "solver"])
-def test_ocp_without_a_required_part_reports_it_and_keeps_the_defaults(read, part):
+# Regression: a missing solver was an error worded as a warning ("its settings keep their defaults"); the defaults
+# solve, so it is a warning that says them. A missing terminal constraint stays an error.
+@pytest.mark.parametrize("part, notice", [
+    ("terminal_constraint", "   ocp: no terminal_constraint element, its settings keep their defaults\n" + OCP_MESSAGE),
+    ("solver", "warning: ocp: no solver element: rtol 1e-08 and max_iter 100 are used\n"),
+])
+def test_ocp_without_a_required_part_reports_it_and_keeps_the_defaults(read, part, notice):
     ocp = section("ocp", OCP_PARTS[part], "")
     definition, context, out, _ = read(document(ocp=ocp))
-    notice = "   ocp: no %s element, its settings keep their defaults\n" % part
-    assert out == notice + OCP_MESSAGE + COMPLETE_OUTPUT_LINES
+    assert out == notice + COMPLETE_OUTPUT_LINES
     if part == "terminal_constraint":
         assert definition.constraintType == _main.C_ENERGY
     else:
@@ -503,7 +507,7 @@ def test_without_ocp_the_context_keeps_its_defaults_and_the_required_parts_are_m
     assert context.automaticGuess is True
     assert out == (
         "   ocp: no terminal_constraint element, its settings keep their defaults\n"
-        "   ocp: no solver element, its settings keep their defaults\n" + OCP_MESSAGE
+        "warning: ocp: no solver element: rtol 1e-08 and max_iter 100 are used\n" + OCP_MESSAGE
     )
 
 

@@ -1,4 +1,5 @@
 """Trade studies: the grid, the table and its CSV, the figure, faults, Ctrl-C and the Dask distributed path."""
+import contextlib
 import csv
 import math
 import os
@@ -262,37 +263,58 @@ def _wait_for(predicate, seconds):
 _LONG_GRID = "thrust=0.1:1:20000"
 
 
-# Regression: a second Ctrl-C 0.2 s after the first cut the rewrite of the table short, and SIGTERM left the table in
-# completion order. SIGTERM is handled as Ctrl-C, with its own exit code; a second signal waits for the rewrite.
-@pytest.mark.parametrize("workers, signals, code, said", [
-    (1, [signal.SIGINT], 130, "interrupted"),
-    (2, [signal.SIGINT], 130, "interrupted"),
-    (2, [signal.SIGINT, signal.SIGINT], 130, "interrupted"),
-    (2, [signal.SIGTERM], 143, "terminated"),
-], ids=["Ctrl-C", "Ctrl-C on threads", "Ctrl-C twice", "SIGTERM"])
-def test_ctrl_c_stops_promptly_and_keeps_the_rows_done_in_grid_order(problem_file, tmp_path, workers, signals, code,
-                                                                    said):
-    out = str(tmp_path / "table.csv")
-    process = subprocess.Popen([sys.executable, "-m", "lowthrust", "sweep", problem_file, "--vary", _LONG_GRID,
-                                "--workers", str(workers), "--out", out], env=ENVIRONMENT,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
+# Busy loops that keep both cores of a loaded machine occupied while a test runs beside them.
+_BUSY_LOOPS = 3
+
+
+@contextlib.contextmanager
+def _machine_kept_busy(count):
+    loops = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(count)]
     try:
-        _wait_for(lambda: os.path.exists(out) and len(_read_csv(out)) > 3, 60)
-        for k, number in enumerate(signals):
-            if k:
-                time.sleep(0.2)
-            if process.poll() is None:
-                process.send_signal(number)
-        _, err = process.communicate(timeout=10)
+        yield
     finally:
-        process.kill()
-    assert process.returncode == code
+        for loop in loops:
+            loop.kill()
+            loop.wait()
+
+
+# Regression: a second Ctrl-C 0.2 s after the first cut the rewrite of the table short, and SIGTERM left the table in
+# completion order; then, on a loaded machine, two Ctrl-C's 0.2 s apart on a threaded sweep ended the process by the
+# signal itself (-2, not 130). SIGTERM is handled as Ctrl-C, with its own exit code; the first signal's handler stays
+# until the process exits, so a second one waits for the rewrite and the exit code is the first's. The command says
+# how many rows it kept.
+@pytest.mark.parametrize("workers, signals, code, said, busy", [
+    (1, [signal.SIGINT], 130, "interrupted", 0),
+    (2, [signal.SIGINT], 130, "interrupted", 0),
+    (2, [signal.SIGINT, signal.SIGINT], 130, "interrupted", _BUSY_LOOPS),
+    (2, [signal.SIGTERM, signal.SIGINT], 143, "terminated", _BUSY_LOOPS),
+], ids=["Ctrl-C", "Ctrl-C on threads", "Ctrl-C twice on a busy machine", "SIGTERM then Ctrl-C on a busy machine"])
+def test_ctrl_c_stops_promptly_and_keeps_the_rows_done_in_grid_order(problem_file, tmp_path, workers, signals, code,
+                                                                    said, busy):
+    out = str(tmp_path / "table.csv")
+    with _machine_kept_busy(busy):
+        process = subprocess.Popen([sys.executable, "-m", "lowthrust", "sweep", problem_file, "--vary", _LONG_GRID,
+                                    "--workers", str(workers), "--out", out], env=ENVIRONMENT,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
+        try:
+            _wait_for(lambda: os.path.exists(out) and len(_read_csv(out)) > 3, 120)
+            for k, number in enumerate(signals):
+                if k:
+                    time.sleep(0.2)
+                if process.poll() is None:
+                    process.send_signal(number)
+            _, err = process.communicate(timeout=60)
+        finally:
+            process.kill()
+            process.wait()
+    assert process.returncode == code, err
     assert err.endswith(said + "\n")
     assert [name for name in os.listdir(str(tmp_path)) if ".partial-" in name] == []
     table = _read_csv(out)
     grid = grid_values(_LONG_GRID.split("=")[1])
     done = [grid.index(float(line[0])) for line in table[1:]]
     assert 3 <= len(done) < len(grid) and all(line[1] == "true" for line in table[1:])
+    assert "%d of the %d cases kept in %s\n" % (len(done), len(grid), out) in err
     # In grid order, each case once; one thread solves a run of cases from the first on.
     assert done == sorted(set(done))
     if workers == 1:
@@ -330,6 +352,11 @@ def test_the_summary_names_the_most_common_reason_of_failure(problem_file, tmp_p
     assert completed.stdout.startswith("3 cases, 1 converged, ")
     assert re.fullmatch(r"2 of the 2 cases that did not converge: thrust_N 300 gives 0\.[0-9] revolutions: the "
                         r"averaged model needs many; is the thrust in mN\?\n", completed.stderr), completed.stderr
+    assert " solves per second" in completed.stdout
+    # Regression: a sweep whose cases were all refused reported thousands of solves per second.
+    refused = _run(tmp_path, problem_file, "--vary", "thrust=300,400", "--workers", "1")
+    assert refused.returncode == 1
+    assert refused.stdout.startswith("2 cases, 0 converged, ") and "per second" not in refused.stdout
 
 
 # Regression: an unreachable scheduler truncated an existing table to its header after 30 s. It is given 5 s, and the

@@ -12,7 +12,7 @@ G0 = 9.80665
 DEGREE = math.pi / 180.0
 KEYS = {"t_days", "a_m", "ex", "ey", "hx", "hy", "L_rad", "mass_kg", "lambda_a", "lambda_ex", "lambda_ey", "lambda_hx",
         "lambda_hy", "lambda_L", "lambda_m", "thrust_level", "uT", "uN", "uW", "psi_deg", "xi_deg", "shadow_fraction",
-        "thrust_fraction"}
+        "thrust_fraction", "in_shadow"}
 
 
 def _raise(a1=9000e3, inclination_deg=5.0, mass=1000.0, thrust=0.5, isp=3000.0):
@@ -119,7 +119,7 @@ def test_solveTrajectory_writes_the_files_that_solve_writes(tmp_path):
     assert _main.solve(definition, context, _main.LtProblemSolution(), False) == 0
     for name, content in written.items():
         assert (tmp_path / name).read_bytes() == content, name
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["report.txt", "trajectory.txt"]
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["report.json", "report.txt", "trajectory.txt"]
 
 
 def test_solveTrajectory_without_file_names_writes_nothing(tmp_path, monkeypatch):
